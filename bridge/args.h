@@ -1,0 +1,25 @@
+// Reading a command's named arguments from the call's JSON body. Every
+// failure is already the full text the page receives:
+// "invalid args `key` for command `name`: <detail>".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "bridge/call.h"
+
+namespace kavro::bridge::args {
+
+std::string invalid_args(const std::string& key, const std::string& command,
+                         const std::string& detail);
+
+Result<std::string> text(const Call& call, const std::string& key);
+Result<double> number(const Call& call, const std::string& key);
+Result<uint32_t> u32(const Call& call, const std::string& key);
+Result<Json> value(const Call& call, const std::string& key);  // any JSON, required
+// Optional: absent or null gives no value.
+Result<std::optional<Json>> optional_value(const Call& call, const std::string& key);
+Result<std::optional<std::string>> optional_text(const Call& call, const std::string& key);
+
+}  // namespace kavro::bridge::args

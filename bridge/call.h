@@ -1,0 +1,111 @@
+// The vocabulary of one page call, shared by the transports, the call
+// dispatch, the authorization, the services and the command dispatcher.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/platform.h"
+#include "support/json.h"
+#include "support/result.h"
+
+namespace kavro::bridge {
+
+using platform::Headers;
+
+// Raw bytes of a payload or an answer.
+struct Bytes {
+    std::string data;
+};
+
+// The payload of a call: a JSON value, or raw bytes.
+using Body = std::variant<Json, Bytes>;
+
+// One call, as either transport built it.
+struct InvokeRequest {
+    std::string command;  // command key
+    uint32_t callback = 0;
+    uint32_t error = 0;
+    std::string origin;   // absolute URL
+    Body body = Json::object();
+    Headers headers;
+    std::string invoke_key;
+};
+
+// One answer: success with a JSON text, success with raw bytes, or failure
+// with the JSON text of the failure value (always a JSON string here).
+struct Answer {
+    enum class Kind { json, bytes, failure };
+    Kind kind = Kind::json;
+    std::string data;
+};
+
+// Receives the one answer of a call; built by the transport.
+using AnswerSink = std::function<void(Answer)>;
+
+// Answers one call, once. Copies share the same call; the first answer wins
+// and later ones are dropped. Usable from any thread.
+class AnswerHandle {
+public:
+    AnswerHandle() = default;
+    explicit AnswerHandle(AnswerSink sink);
+
+    void resolve(const Json& value);          // success, JSON
+    void resolve_json_text(std::string json);  // success, JSON already serialised
+    void resolve_bytes(std::string bytes);     // success, raw bytes
+    void reject(const std::string& text);      // failure with a text
+
+    bool answered() const;
+
+private:
+    struct State {
+        AnswerSink sink;
+        std::atomic<bool> answered{false};
+    };
+    void deliver(Answer answer);
+    std::shared_ptr<State> state_;
+};
+
+// The key's parts: "plugin:" + service + "|" + command, or a bare name.
+struct CommandKey {
+    bool is_service = false;
+    std::string service;  // empty for application commands
+    std::string command;  // the command name, or the bare key
+};
+CommandKey split_command_key(const std::string& key);
+
+// Execution context of a grant entry.
+struct ExecutionContext {
+    bool local = true;
+    std::string url_pattern;  // remote entries only
+};
+
+struct GrantEntry {
+    ExecutionContext context;
+    std::vector<std::string> windows;   // glob patterns over window labels
+    std::vector<std::string> webviews;  // glob patterns over webview labels
+    std::optional<uint64_t> scope_id;
+};
+
+// A call as a service or the command dispatcher receives it, after the
+// authorization let it pass.
+struct Call {
+    std::string key;            // full command key
+    std::string command;        // command name (service commands) or the key
+    std::string window_label;
+    std::string webview_label;
+    Body body;
+    Headers headers;
+    // The grant entries that let the call pass; absent when the call was not
+    // checked (application commands from local pages).
+    std::optional<std::vector<GrantEntry>> grants;
+    AnswerHandle answer;
+};
+
+}  // namespace kavro::bridge

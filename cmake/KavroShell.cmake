@@ -1,0 +1,63 @@
+# kavro_add_shell(<name> [BASE_URL u] [SECONDARY_ORIGIN o] [APP_IDENTIFIER id]
+#                 [EMBED_DIR dir] [CONSOLE_TO_STDOUT ON|OFF] [CAPABILITY_FILE f]
+#                 [TEST_TRUST_CERT pem])
+# Adds an executable of the shell built with its own settings; whatever is not
+# given comes from the KAVRO_* cache variables. Only the settings and the
+# table of embedded documents are compiled per executable; the rest is shared.
+function(kavro_add_shell name)
+  cmake_parse_arguments(S "" "BASE_URL;SECONDARY_ORIGIN;APP_IDENTIFIER;EMBED_DIR;CONSOLE_TO_STDOUT;CAPABILITY_FILE;TEST_TRUST_CERT" "" ${ARGN})
+  foreach(key BASE_URL SECONDARY_ORIGIN APP_IDENTIFIER EMBED_DIR CONSOLE_TO_STDOUT CAPABILITY_FILE TEST_TRUST_CERT)
+    if(NOT DEFINED S_${key})
+      set(S_${key} "${KAVRO_${key}}")
+    endif()
+  endforeach()
+  if(S_CONSOLE_TO_STDOUT)
+    set(S_CONSOLE_TO_STDOUT true)
+  else()
+    set(S_CONSOLE_TO_STDOUT false)
+  endif()
+
+  set(gen "${CMAKE_CURRENT_BINARY_DIR}/${name}_settings")
+  add_library(${name}_settings OBJECT)
+  target_link_libraries(${name}_settings PRIVATE kavro_core)
+
+  # Extra grants: the file's bytes, or nothing.
+  set(HAS_CAPABILITY_FILE 0)
+  if(S_CAPABILITY_FILE)
+    kavro_embed(${name}_settings kavro_capability_file_${name} "${S_CAPABILITY_FILE}")
+    set(CAPABILITY_EXPR "std::string(kavro_capability_file_${name}, kavro_capability_file_${name}_end)")
+    set(CAPABILITY_DECL "extern \"C\" const char kavro_capability_file_${name}[], kavro_capability_file_${name}_end[];")
+  else()
+    set(CAPABILITY_EXPR "std::string()")
+    set(CAPABILITY_DECL "")
+  endif()
+
+  # The shell's own documents.
+  set(DOC_DECLS "")
+  set(DOC_ROWS "")
+  if(S_EMBED_DIR)
+    get_filename_component(S_EMBED_DIR "${S_EMBED_DIR}" ABSOLUTE)
+    file(GLOB_RECURSE docs CONFIGURE_DEPENDS LIST_DIRECTORIES false RELATIVE "${S_EMBED_DIR}" "${S_EMBED_DIR}/*")
+    list(SORT docs)
+    set(i 0)
+    foreach(doc IN LISTS docs)
+      set(sym "kavro_doc_${name}_${i}")
+      string(MAKE_C_IDENTIFIER "${sym}" sym)
+      kavro_embed(${name}_settings ${sym} "${S_EMBED_DIR}/${doc}")
+      string(APPEND DOC_DECLS "extern \"C\" const char ${sym}[], ${sym}_end[];\n")
+      string(APPEND DOC_ROWS "    {R\"kavro(${doc})kavro\", std::string_view(${sym}, static_cast<size_t>(${sym}_end - ${sym}))},\n")
+      math(EXPR i "${i} + 1")
+    endforeach()
+  endif()
+  if(DOC_ROWS STREQUAL "")
+    set(DOC_TABLE "static const std::span<const EmbeddedDocument> table;\n    return table;")
+  else()
+    set(DOC_TABLE "static const EmbeddedDocument table[] = {\n${DOC_ROWS}    };\n    return table;")
+  endif()
+
+  configure_file("${PROJECT_SOURCE_DIR}/config/build_settings.cpp.in" "${gen}/build_settings.cpp" @ONLY)
+  target_sources(${name}_settings PRIVATE "${gen}/build_settings.cpp")
+
+  add_executable(${name} "${PROJECT_SOURCE_DIR}/src/main/main.cpp")
+  target_link_libraries(${name} PRIVATE ${name}_settings kavro_desktop_lib)
+endfunction()

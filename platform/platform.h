@@ -1,0 +1,216 @@
+// The one seam between the shell's core and the desktop.
+//
+// The core (config, bridge, services, commands, src/lib's assembly) talks to
+// the desktop only through `Platform`. The GTK back end (platform/gtk) is the
+// real implementation; tests/fakes holds an in-memory one that records what
+// the core asked of it. Nothing in this header may name GTK, GLib or WebKit.
+//
+// Threads: every member of `Platform` is called on the event-loop thread,
+// except `post_to_main`, `post_to_worker` and `evaluate_script`, which any
+// thread may call. Every member of `PlatformHost` is called by the platform
+// on the event-loop thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/result.h"
+
+namespace kavro::platform {
+
+// ---------------------------------------------------------------- windows --
+
+struct Size {
+    double width = 0;
+    double height = 0;
+};
+
+// Everything the shell sets when it creates a window; every other property is
+// the platform's default (visible, decorated, resizable, focused, file drops
+// allowed, no menu of its own, no maximum size).
+struct WindowSpec {
+    std::string label;   // also the label of the window's one webview
+    std::string url;     // absolute URL the webview loads
+    std::string title;
+    Size inner_size;     // logical pixels
+    std::optional<Size> min_inner_size;
+    bool centered = false;
+};
+
+// What a window looks like right now, in physical pixels.
+struct WindowGeometry {
+    int32_t x = 0, y = 0;            // outer position
+    uint32_t width = 0, height = 0;  // inner size
+    double scale_factor = 1.0;
+    bool maximized = false, minimized = false, visible = true, decorated = true,
+         fullscreen = false, focused = false;
+};
+
+// ------------------------------------------------------------ web content --
+
+using Header = std::pair<std::string, std::string>;
+using Headers = std::vector<Header>;
+
+// One request of a custom URI scheme ("ipc" or "bridge"), as the webview
+// delivered it. `body` holds raw bytes.
+struct SchemeRequest {
+    std::string method;
+    std::string uri;
+    Headers headers;
+    std::string body;
+};
+
+struct SchemeResponse {
+    int status = 200;
+    std::string content_type;  // empty: none
+    Headers headers;           // besides Content-Type
+    std::string body;          // raw bytes
+};
+
+// Completes one scheme request. May be called from any thread, exactly once;
+// the platform carries the response over to the event-loop thread.
+using SchemeResponder = std::function<void(SchemeResponse)>;
+
+// ------------------------------------------------------------------ menus --
+
+// A standard action the desktop performs itself; the application adds none
+// of its own to the application menu.
+enum class StandardAction {
+    about, services, hide, hide_others, quit,
+    close_window, undo, redo, cut, copy, paste, select_all,
+    toggle_fullscreen, minimize, maximize,
+};
+
+struct MenuEntry {
+    // Exactly one of these kinds: a separator, a standard action, an item
+    // with an id (tray menus), or a submenu.
+    bool separator = false;
+    std::optional<StandardAction> action;
+    std::string id;
+    std::string text;
+    bool enabled = true;
+    std::vector<MenuEntry> submenu;
+};
+
+struct Menu {
+    std::vector<MenuEntry> entries;
+};
+
+// ------------------------------------------------------------------- tray --
+
+struct RgbaImage {
+    uint32_t width = 0, height = 0;
+    const unsigned char* rgba = nullptr;  // width * height * 4 bytes, rows top to bottom
+};
+
+struct TraySpec {
+    std::string id;          // empty: the platform generates a unique one
+    std::optional<RgbaImage> icon;
+    bool icon_is_template = false;
+    std::string title;
+    std::string tooltip;
+    std::optional<Menu> menu;
+    bool menu_on_left_click = true;
+    // Called with the item id when the user chooses a menu item.
+    std::function<void(const std::string& item_id)> on_menu_item;
+};
+
+// ----------------------------------------------------------- window events --
+
+enum class WindowEventKind {
+    resized,          // geometry.width/height
+    moved,            // geometry.x/y
+    close_requested,  // see PlatformHost::on_close_requested
+    destroyed,
+    focused,
+    blurred,
+    scale_changed,    // geometry.scale_factor + size
+    theme_changed,    // theme
+    drag_enter,       // paths + position
+    drag_over,        // position
+    drag_drop,        // paths + position
+    drag_leave,
+};
+
+struct WindowEvent {
+    WindowEventKind kind{};
+    WindowGeometry geometry;           // current geometry, physical pixels
+    std::string theme;                 // "light" or "dark"
+    std::vector<std::string> paths;    // dropped files
+    int32_t x = 0, y = 0;              // drag position, physical pixels
+};
+
+// ------------------------------------------------------------ the host side --
+
+// What the core provides to the platform: the platform calls it on the
+// event-loop thread.
+class PlatformHost {
+public:
+    virtual ~PlatformHost() = default;
+
+    // Scripts to run, in order, at the start of every document of the main
+    // frame of the webview about to be created.
+    virtual std::vector<std::string> init_scripts(const std::string& window_label,
+                                                  const std::string& webview_label) = 0;
+
+    // A request of the "ipc" scheme from the webview with that label.
+    virtual void on_ipc_request(const std::string& webview_label, SchemeRequest request,
+                                SchemeResponder respond) = 0;
+
+    // A text posted to the "ipc" message handler; `page_url` is the page's
+    // current URL.
+    virtual void on_ipc_message(const std::string& webview_label, std::string text,
+                                std::string page_url) = 0;
+
+    // A request for one of the shell's own documents ("bridge" scheme).
+    virtual SchemeResponse on_document_request(const SchemeRequest& request) = 0;
+
+    // Window lifecycle and changes. `on_close_requested` returns true when the
+    // close is held back (the window stays open).
+    virtual void on_window_created(const std::string& label) = 0;
+    virtual void on_window_event(const std::string& label, const WindowEvent& event) = 0;
+    virtual bool on_close_requested(const std::string& label) = 0;
+};
+
+// --------------------------------------------------------------- platform --
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // Event loop. `run` calls `on_ready` once the loop runs, then returns the
+    // exit status once the loop has ended (last window closed: 0, or the
+    // status given to `request_exit`).
+    virtual int run(PlatformHost& host, std::function<void()> on_ready) = 0;
+    virtual void request_exit(int status) = 0;
+    virtual void post_to_main(std::function<void()> task) = 0;    // any thread
+    virtual void post_to_worker(std::function<void()> task) = 0;  // any thread
+
+    // Application menu and tray entries. Called before `run`.
+    virtual Result<> set_application_menu(const Menu& menu) = 0;
+    virtual Result<> create_tray(const TraySpec& spec) = 0;
+
+    // Windows, found by label. Creation fails with
+    // "a window with label `L` already exists" for a label in use.
+    virtual Result<> create_window(const WindowSpec& spec) = 0;
+    virtual bool has_window(const std::string& label) const = 0;
+    virtual std::vector<std::string> window_labels() const = 0;
+    // Brings the window to the front and activates the application when it
+    // is visible and not minimized; otherwise does nothing and succeeds.
+    virtual Result<> focus_window(const std::string& label) = 0;
+    virtual Result<WindowGeometry> window_geometry(const std::string& label) const = 0;
+    virtual Result<> close_window(const std::string& label) = 0;
+
+    // Evaluates `script` in the page of the webview with that label; does
+    // nothing when the webview is gone. Any thread.
+    virtual void evaluate_script(const std::string& webview_label, std::string script) = 0;
+
+    // Facts about the system the platform runs on.
+    virtual std::string os_name() const = 0;  // "linux", "macos", ...
+};
+
+}  // namespace kavro::platform

@@ -1,0 +1,104 @@
+#include "tests/fakes/fake_platform.h"
+
+namespace kavro::testing {
+
+int FakePlatform::run(platform::PlatformHost&, std::function<void()> on_ready) {
+    calls.push_back("run");
+    if (on_ready) on_ready();
+    return exit_status.value_or(0);
+}
+
+void FakePlatform::request_exit(int status) {
+    calls.push_back("request_exit " + std::to_string(status));
+    exit_status = status;
+}
+
+void FakePlatform::post_to_main(std::function<void()> task) {
+    if (run_posted_at_once) {
+        task();
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    pending_.push_back(std::move(task));
+}
+
+void FakePlatform::post_to_worker(std::function<void()> task) { post_to_main(std::move(task)); }
+
+void FakePlatform::run_pending() {
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::lock_guard lock(mutex_);
+            if (pending_.empty()) return;
+            task = std::move(pending_.front());
+            pending_.pop_front();
+        }
+        task();
+    }
+}
+
+Result<> FakePlatform::set_application_menu(const platform::Menu& menu) {
+    calls.push_back("set_application_menu");
+    menus.push_back(menu);
+    return {};
+}
+
+Result<> FakePlatform::create_tray(const platform::TraySpec& spec) {
+    calls.push_back("create_tray " + spec.tooltip);
+    if (!fail_next_tray.empty()) return fail(std::exchange(fail_next_tray, {}));
+    trays.push_back(spec);
+    return {};
+}
+
+Result<> FakePlatform::create_window(const platform::WindowSpec& spec) {
+    calls.push_back("create_window " + spec.label);
+    if (!fail_next_window.empty()) return fail(std::exchange(fail_next_window, {}));
+    if (windows.contains(spec.label))
+        return fail("a window with label `" + spec.label + "` already exists");
+    Window window{spec, {}, 0};
+    window.geometry.width = static_cast<uint32_t>(spec.inner_size.width);
+    window.geometry.height = static_cast<uint32_t>(spec.inner_size.height);
+    windows.emplace(spec.label, std::move(window));
+    return {};
+}
+
+bool FakePlatform::has_window(const std::string& label) const { return windows.contains(label); }
+
+std::vector<std::string> FakePlatform::window_labels() const {
+    std::vector<std::string> labels;
+    for (const auto& [label, window] : windows) labels.push_back(label);
+    return labels;
+}
+
+Result<> FakePlatform::focus_window(const std::string& label) {
+    calls.push_back("focus_window " + label);
+    if (auto it = focus_failures.find(label); it != focus_failures.end()) return fail(it->second);
+    auto it = windows.find(label);
+    if (it == windows.end()) return fail("window not found");
+    ++it->second.focus_count;
+    return {};
+}
+
+Result<platform::WindowGeometry> FakePlatform::window_geometry(const std::string& label) const {
+    auto it = windows.find(label);
+    if (it == windows.end()) return fail("window not found");
+    return it->second.geometry;
+}
+
+Result<> FakePlatform::close_window(const std::string& label) {
+    calls.push_back("close_window " + label);
+    if (windows.erase(label) == 0) return fail("window not found");
+    return {};
+}
+
+void FakePlatform::evaluate_script(const std::string& webview_label, std::string script) {
+    std::lock_guard lock(mutex_);
+    evaluations_.push_back({webview_label, std::move(script)});
+}
+
+std::vector<FakePlatform::Evaluation> FakePlatform::evaluations() const {
+    std::lock_guard lock(mutex_);
+    return evaluations_;
+}
+
+}  // namespace kavro::testing

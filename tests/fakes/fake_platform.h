@@ -1,0 +1,67 @@
+// An in-memory platform for unit tests: records what the core asked of it
+// and runs posted work at once (or when the test says so).
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace kavro::testing {
+
+class FakePlatform : public platform::Platform {
+public:
+    struct Window {
+        platform::WindowSpec spec;
+        platform::WindowGeometry geometry;
+        int focus_count = 0;
+    };
+    struct Evaluation {
+        std::string webview;
+        std::string script;
+    };
+
+    // --- Platform ---
+    int run(platform::PlatformHost& host, std::function<void()> on_ready) override;
+    void request_exit(int status) override;
+    void post_to_main(std::function<void()> task) override;
+    void post_to_worker(std::function<void()> task) override;
+    Result<> set_application_menu(const platform::Menu& menu) override;
+    Result<> create_tray(const platform::TraySpec& spec) override;
+    Result<> create_window(const platform::WindowSpec& spec) override;
+    bool has_window(const std::string& label) const override;
+    std::vector<std::string> window_labels() const override;
+    Result<> focus_window(const std::string& label) override;
+    Result<platform::WindowGeometry> window_geometry(const std::string& label) const override;
+    Result<> close_window(const std::string& label) override;
+    void evaluate_script(const std::string& webview_label, std::string script) override;
+    std::string os_name() const override { return "linux"; }
+
+    // --- what the test sets up or reads back ---
+    // When false, posted tasks wait in `pending` until `run_pending()`.
+    bool run_posted_at_once = true;
+    void run_pending();
+
+    std::vector<std::string> calls;  // "create_window main", "focus_window main", ...
+    std::map<std::string, Window> windows;
+    std::vector<platform::TraySpec> trays;
+    std::vector<platform::Menu> menus;
+    std::vector<Evaluation> evaluations() const;
+    std::optional<int> exit_status;
+    // Failures to inject: the next create_tray / create_window fails with this text.
+    std::string fail_next_tray;
+    std::string fail_next_window;
+    // Windows whose focus fails with this text.
+    std::map<std::string, std::string> focus_failures;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Evaluation> evaluations_;
+    std::deque<std::function<void()>> pending_;
+};
+
+}  // namespace kavro::testing
