@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "bridge/call.h"
 
@@ -21,5 +22,14 @@ Result<Json> value(const Call& call, const std::string& key);  // any JSON, requ
 // Optional: absent or null gives no value.
 Result<std::optional<Json>> optional_value(const Call& call, const std::string& key);
 Result<std::optional<std::string>> optional_text(const Call& call, const std::string& key);
+Result<bool> boolean(const Call& call, const std::string& key);
+Result<std::optional<bool>> optional_boolean(const Call& call, const std::string& key);
+Result<std::optional<double>> optional_number(const Call& call, const std::string& key);
+Result<std::optional<uint32_t>> optional_u32(const Call& call, const std::string& key);
+
+// The reader's type-mismatch detail, for commands that decode structured
+// arguments themselves: "invalid type: string \"800\", expected f64".
+// `expected` names the wanted type ("a string", "f64", "u32", "a boolean").
+std::string type_mismatch(const Json& found, std::string_view expected);
 
 }  // namespace kavro::bridge::args

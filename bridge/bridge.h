@@ -15,6 +15,8 @@ namespace kavro::services { class Service; }
 namespace kavro::bridge {
 
 // 16 bytes of the system's entropy source, Z85-encoded (20 characters).
+// Throws std::system_error when the entropy source cannot be read: the shell
+// must not start with a guessable key.
 std::string generate_invoke_key();
 
 // The channel-data fetch command, never subject to the authorization.
@@ -47,12 +49,10 @@ public:
     void dispatch(const std::string& webview_label, InvokeRequest request, AnswerSink sink);
 
 private:
-    struct Impl;
     platform::Platform& platform_;
     std::string invoke_key_;
     const Authorizer& authorizer_;
     Routes routes_;
-    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace kavro::bridge

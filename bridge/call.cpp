@@ -1,1 +1,83 @@
 #include "bridge/call.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace kavro::bridge {
+
+AnswerHandle::AnswerHandle(AnswerSink sink) : state_(std::make_shared<State>()) {
+    state_->sink = std::move(sink);
+}
+
+void AnswerHandle::deliver(Answer answer) {
+    if (!state_ || state_->answered.exchange(true, std::memory_order_acq_rel)) return;
+    // Only the thread that won the exchange gets here, so it may release the
+    // sink (and whatever it holds) once the answer is out.
+    AnswerSink sink = std::move(state_->sink);
+    state_->sink = nullptr;
+    if (sink) sink(std::move(answer));
+}
+
+void AnswerHandle::resolve(const Json& value) {
+    std::string text;
+    try {
+        text = value.dump();
+    } catch (const std::exception& error) {
+        // Not serialisable (e.g. a string that is not UTF-8): the failure
+        // callback gets the writer's text instead.
+        reject(json_error_text(error));
+        return;
+    }
+    deliver({Answer::Kind::json, std::move(text)});
+}
+
+void AnswerHandle::resolve_json_text(std::string json) {
+    deliver({Answer::Kind::json, std::move(json)});
+}
+
+void AnswerHandle::resolve_bytes(std::string bytes) {
+    deliver({Answer::Kind::bytes, std::move(bytes)});
+}
+
+void AnswerHandle::reject(const std::string& text) {
+    // Failure texts may carry bytes from the outside (paths, names); invalid
+    // UTF-8 is replaced rather than losing the answer.
+    deliver({Answer::Kind::failure, Json(text).dump(-1, ' ', false, Json::error_handler_t::replace)});
+}
+
+bool AnswerHandle::answered() const {
+    return state_ && state_->answered.load(std::memory_order_acquire);
+}
+
+CommandKey split_command_key(const std::string& key) {
+    constexpr std::string_view prefix = "plugin:";
+    if (!key.starts_with(prefix)) return {false, {}, key};
+    std::string_view rest = std::string_view(key).substr(prefix.size());
+    size_t bar = rest.find('|');
+    if (bar == std::string_view::npos) return {true, std::string(rest), {}};
+    std::string_view command = rest.substr(bar + 1);
+    command = command.substr(0, command.find('|'));
+    return {true, std::string(rest.substr(0, bar)), std::string(command)};
+}
+
+std::optional<std::string_view> find_header(const Headers& headers, std::string_view name) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    for (const auto& [header, value] : headers) {
+        if (header.size() == name.size() &&
+            std::equal(header.begin(), header.end(), name.begin(),
+                       [&](char a, char b) { return lower(a) == lower(b); }))
+            return std::string_view(value);
+    }
+    return std::nullopt;
+}
+
+std::string json_error_text(const std::exception& error) {
+    std::string_view text = error.what();
+    if (text.starts_with("[json.exception.")) {
+        size_t end = text.find("] ");
+        if (end != std::string_view::npos) text.remove_prefix(end + 2);
+    }
+    return std::string(text);
+}
+
+}  // namespace kavro::bridge

@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -79,6 +81,14 @@ struct CommandKey {
     std::string command;  // the command name, or the bare key
 };
 CommandKey split_command_key(const std::string& key);
+
+// The value of the first header named `name`, compared without regard to
+// ASCII letter case.
+std::optional<std::string_view> find_header(const Headers& headers, std::string_view name);
+
+// The message of a JSON reader or writer error without the library's
+// bracketed prefix ("[json.exception.parse_error.101] ").
+std::string json_error_text(const std::exception& error);
 
 // Execution context of a grant entry.
 struct ExecutionContext {

@@ -1,17 +1,23 @@
 // The scripts injected at the start of every document of every webview, in
-// the main frame only, in this order: flag, invoke-init, metadata, core
-// bundle, service scripts, global page API, the webview's own.
+// the main frame only, in this order: the webview layer's `window.ipc`, flag,
+// invoke-init, metadata, core bundle, service scripts, global page API.
+// (Scripts of one webview's own, such as zoom shortcuts, follow; no window of
+// this application has any.)
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kavro::bridge {
 
 struct PageScriptOptions {
     std::string invoke_key;
-    std::string os_name;       // "linux", "macos", ...
+    std::string os_name;            // "linux", "macos", "windows", "android"
     bool global_page_api = true;
+    bool freeze_prototype = false;  // "Object.freeze(Object.prototype)" first in the core bundle
+    bool secure_scheme = false;     // convertFileSrc on "windows"/"android": https instead of http
 };
 
 class PageScripts {
@@ -27,5 +33,15 @@ private:
     std::vector<std::string> before_metadata_;
     std::vector<std::string> after_metadata_;
 };
+
+// A JavaScript string literal of `text`: its JSON form, with "</" and the two
+// line separators U+2028/U+2029 escaped as well, so the literal stays one
+// token wherever it is embedded.
+std::string js_string_literal(std::string_view text);
+
+// Replaces every `__TEMPLATE_<name>__` of `text` with its value, in one pass:
+// a value is never scanned for further names. Names without a value stay.
+std::string render_template(std::string_view text,
+                            const std::vector<std::pair<std::string_view, std::string>>& values);
 
 }  // namespace kavro::bridge

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bridge/call.h"
+#include "config/scope_cache.h"
 #include "platform/platform.h"
 #include "support/json.h"
 #include "support/result.h"
@@ -100,6 +101,8 @@ struct AccessControlSet {
     std::map<uint64_t, Scope> command_scopes;
     std::map<std::string, Scope> global_scopes;
     bool app_commands_governed = false;
+    // Scope values converted for the services that read them (filled on use).
+    ScopeValueCache converted_scopes;
 };
 
 struct AppContext {

@@ -13,12 +13,15 @@ struct MediaType {
     std::string type;     // lower case
     std::string subtype;  // lower case
     std::vector<std::pair<std::string, std::string>> parameters;  // names lower case; charset value lower case
-    // "type/subtype" alone, when there are no parameters; with parameters,
-    // the normalised text ("type/subtype; name=value...").
+    // "type/subtype", without parameters.
     std::string essence() const { return type + "/" + subtype; }
+    // The normalised text: "type/subtype; name=value..." (values quoted when
+    // they are not tokens).
     std::string to_string() const;
 };
 
+// Parses a Content-Type value; nothing when the type or subtype is missing
+// or not a token. Malformed parameters are skipped, as browsers do.
 std::optional<MediaType> parse(std::string_view text);
 
 // "text/html" for "index.html" and so on; "application/octet-stream" when

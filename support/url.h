@@ -10,7 +10,7 @@ namespace kavro::url {
 struct Url {
     std::string scheme;  // lower case
     std::string host;    // lower case; empty when the URL has none
-    int port = -1;       // -1: none given
+    int port = -1;       // -1: none given, or the scheme's default port
     std::string path;
     std::string query;   // without "?"; empty when absent
     std::string fragment;

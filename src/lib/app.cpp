@@ -1,1 +1,109 @@
+#include "src/lib/app.h"
 
+#include "bridge/documents.h"
+#include "bridge/events.h"
+#include "config/csp.h"
+#include "services/registry.h"
+#include "src/lib/app_menu.h"
+#include "src/lib/commands.h"
+#include "src/lib/tray.h"
+#include "src/lib/windows.h"
+
+namespace kavro {
+
+platform::WindowSpec main_window_spec(const config::AppContext& context) {
+    const config::MainWindow& main = context.main_window;
+    return {.label = main.label, .url = main.url, .title = main.title, .inner_size = main.size,
+            .min_inner_size = main.min_size, .centered = main.centered};
+}
+
+Application::Application(platform::Platform& platform, std::shared_ptr<const config::AppContext> context,
+                         std::string invoke_key, FatalStop fatal_stop)
+    : platform_(platform),
+      context_(std::move(context)),
+      fatal_stop_(std::move(fatal_stop)),
+      authorizer_(context_->acl),
+      bridge_(platform_, invoke_key, authorizer_,
+              {.find_service = [this](std::string_view name) { return find_service(name); },
+               .app_commands = [this](bridge::Call& call) { return dispatch_app_command(handle(), call); }}),
+      page_scripts_({.invoke_key = invoke_key, .os_name = platform_.os_name(),
+                     .global_page_api = context_->global_page_api}),
+      document_policy_(config::with_bridge_endpoint(context_->content_security_policy)) {
+    // The platform's built-in services come ahead of the application's four.
+    auto events = std::make_unique<bridge::EventService>(platform_);
+    events_ = events.get();
+    services_.push_back(std::move(events));
+    for (auto& service : services::application_services()) services_.push_back(std::move(service));
+}
+
+Application::~Application() = default;
+
+std::vector<std::string_view> Application::service_names() const {
+    std::vector<std::string_view> names;
+    for (const auto& service : services_) names.push_back(service->name());
+    return names;
+}
+
+services::Service* Application::find_service(std::string_view name) const {
+    for (const auto& service : services_)
+        if (service->name() == name) return service.get();
+    return nullptr;
+}
+
+int Application::run() {
+    const std::string building_failed = "error while running Kavro Desktop: ";
+    if (auto menu = platform_.set_application_menu(
+            standard_application_menu(context_->product_name, platform_.os_name()));
+        !menu) {
+        fatal_stop_(building_failed + menu.error());
+        return 1;
+    }
+    if (auto tray = platform_.create_tray(configured_tray_entry(*context_)); !tray) {
+        fatal_stop_(building_failed + tray.error());
+        return 1;
+    }
+    for (const auto& service : services_) {
+        if (auto started = service->init(*this); !started) {
+            fatal_stop_(building_failed + started.error());
+            return 1;
+        }
+    }
+    const int status = platform_.run(*this, [this] { on_ready(); });
+    for (const auto& service : services_) service->on_exit();
+    return status;
+}
+
+void Application::on_ready() {
+    if (auto created = create_window(handle(), main_window_spec(*context_)); !created)
+        return fatal_stop_("Failed to setup app: " + created.error());
+    if (auto hooked = startup_hook(handle()); !hooked)
+        return fatal_stop_("Failed to setup app: " + hooked.error());
+}
+
+std::vector<std::string> Application::init_scripts(const std::string& window_label,
+                                                   const std::string& webview_label) {
+    return page_scripts_.for_webview(window_label, webview_label);
+}
+
+void Application::on_ipc_request(const std::string& webview_label, platform::SchemeRequest request,
+                                  platform::SchemeResponder respond) {
+    bridge_.handle_ipc_request(webview_label, std::move(request), std::move(respond));
+}
+
+void Application::on_ipc_message(const std::string& webview_label, std::string text, std::string page_url) {
+    bridge_.handle_ipc_message(webview_label, std::move(text), std::move(page_url));
+}
+
+platform::SchemeResponse Application::on_document_request(const platform::SchemeRequest& request) {
+    return bridge::serve_document(request, config::embedded_documents(), document_policy_);
+}
+
+void Application::on_window_created(const std::string& label) { events_->on_window_created(label); }
+
+void Application::on_window_event(const std::string& label, const platform::WindowEvent& event) {
+    events_->on_window_event(label, event);
+}
+
+bool Application::on_close_requested(const std::string& label) { return events_->hold_close(label); }
+
+}  // namespace kavro

@@ -1,9 +1,77 @@
 #include "src/lib/run.h"
 
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "bridge/bridge.h"
+#include "config/app_config.h"
+#include "platform/gtk/gtk_platform.h"
+#include "src/lib/app.h"
 
 namespace kavro {
+namespace {
 
-void run() { std::exit(0); }
+constexpr size_t kContextThreadStack = 8 * 1024 * 1024;
+// The kernel keeps 15 bytes of a thread's name; tools show this prefix.
+constexpr const char* kContextThreadName = "generated context creation";
+
+[[noreturn]] void fatal_stop(const std::string& message, int status) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+    // Nothing is written on this path: no exit handlers, no state file.
+    _exit(status);
+}
+
+struct ContextJob {
+    Result<std::shared_ptr<const config::AppContext>> context = fail("not built");
+};
+
+void* build_context_thread(void* arg) {
+    auto* job = static_cast<ContextJob*>(arg);
+    char name[16];
+    std::snprintf(name, sizeof name, "%s", kContextThreadName);
+    pthread_setname_np(pthread_self(), name);
+    job->context = config::build_context(config::build_settings());
+    return nullptr;
+}
+
+// Builds the application context on a short-lived thread of its own, with a
+// large stack, and waits for it.
+std::shared_ptr<const config::AppContext> build_context_or_exit() {
+    ContextJob job;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kContextThreadStack);
+    pthread_t thread;
+    const int started = pthread_create(&thread, &attr, build_context_thread, &job);
+    pthread_attr_destroy(&attr);
+    if (started != 0)
+        fatal_stop(std::string("unable to create thread with 8MiB stack: ") + std::strerror(started), 101);
+    pthread_join(thread, nullptr);
+    if (!job.context)
+        fatal_stop("generated context failed during creation: " + job.context.error(), 101);
+    return *job.context;
+}
+
+}  // namespace
+
+void run() {
+    auto context = build_context_or_exit();
+    auto platform = platform::gtk::create_platform(*context);
+    if (!platform) fatal_stop("error while running Kavro Desktop: " + platform.error(), 1);
+
+    auto app = std::make_unique<Application>(**platform, context, bridge::generate_invoke_key(),
+                                             [](const std::string& message) { fatal_stop(message, 1); });
+    const int status = app->run();
+    std::fflush(stdout);
+    // Windows, web views and their processes go with the process.
+    _exit(status);
+}
 
 }  // namespace kavro

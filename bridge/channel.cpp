@@ -1,0 +1,166 @@
+#include "bridge/channel.h"
+
+#include <charconv>
+#include <limits>
+#include <mutex>
+#include <unordered_map>
+
+#include "bridge/args.h"
+#include "bridge/bridge.h"
+
+namespace kavro::bridge {
+
+namespace {
+
+constexpr std::string_view kRunCallback = "window.__BRIDGE_INTERNALS__.runCallback(";
+
+// An unsigned 32-bit decimal number, nothing else.
+std::optional<uint32_t> parse_u32(std::string_view text) {
+    uint32_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+void append_byte_array(std::string& out, std::string_view bytes) {
+    out += '[';
+    char digits[4];
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i) out += ',';
+        auto [end, ec] = std::to_chars(digits, digits + sizeof digits,
+                                       static_cast<unsigned>(static_cast<unsigned char>(bytes[i])));
+        out.append(digits, end);
+    }
+    out += ']';
+}
+
+}  // namespace
+
+Channel::Channel(platform::Platform& platform, std::string webview_label, uint32_t id)
+    : state_(std::make_shared<State>(platform, std::move(webview_label), id)) {}
+
+void Channel::send(const Json& message) {
+    send_json_text(message.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+void Channel::send_json_text(std::string json) { deliver(std::move(json), false); }
+
+void Channel::send_bytes(std::string bytes) { deliver(std::move(bytes), true); }
+
+void Channel::deliver(std::string body, bool raw) {
+    const uint32_t index = state_->next_index.fetch_add(1, std::memory_order_relaxed);
+    const std::string id = std::to_string(state_->id);
+    const std::string index_text = std::to_string(index);
+    std::string script;
+    if (!raw && body.size() < kChannelJsonInlineLimit) {
+        script.reserve(kRunCallback.size() + body.size() + 64);
+        script.append(kRunCallback).append(id).append(", { message: ").append(body);
+    } else if (raw && body.size() < kChannelRawInlineLimit) {
+        script.reserve(kRunCallback.size() + body.size() * 4 + 80);
+        script.append(kRunCallback).append(id).append(", { message: new Uint8Array(");
+        append_byte_array(script, body);
+        script.append(").buffer");
+    } else {
+        // Too large for a script literal: park it and let the page pull it
+        // over the custom scheme with one fetch.
+        const uint32_t data_id = ChannelDataQueue::instance().park({raw, std::move(body)});
+        script.append("window.__BRIDGE_INTERNALS__.invoke('")
+            .append(kChannelFetchKey)
+            .append("', null, { headers: { 'Bridge-Channel-Id': '")
+            .append(std::to_string(data_id))
+            .append("' } }).then((response) => ")
+            .append(kRunCallback)
+            .append(id)
+            .append(", { message: response, index: ")
+            .append(index_text)
+            .append(" })).catch(console.error)");
+        state_->platform.evaluate_script(state_->webview_label, std::move(script));
+        return;
+    }
+    script.append(", index: ").append(index_text).append(" })");
+    state_->platform.evaluate_script(state_->webview_label, std::move(script));
+}
+
+void Channel::end() {
+    const uint32_t sent = state_->next_index.load(std::memory_order_relaxed);
+    std::string script(kRunCallback);
+    script.append(std::to_string(state_->id))
+        .append(", { end: true, index: ")
+        .append(std::to_string(sent))
+        .append(" })");
+    state_->platform.evaluate_script(state_->webview_label, std::move(script));
+}
+
+std::optional<uint32_t> parse_channel_value(std::string_view text) {
+    if (!text.starts_with(kChannelPrefix)) return std::nullopt;
+    return parse_u32(text.substr(kChannelPrefix.size()));
+}
+
+// ------------------------------------------------------------ data queue --
+
+struct ChannelDataQueue::Impl {
+    std::mutex mutex;
+    std::unordered_map<uint32_t, Entry> entries;
+    std::atomic<uint32_t> next_id{0};
+};
+
+ChannelDataQueue::ChannelDataQueue() : impl_(std::make_unique<Impl>()) {}
+
+ChannelDataQueue& ChannelDataQueue::instance() {
+    static ChannelDataQueue queue;
+    return queue;
+}
+
+uint32_t ChannelDataQueue::park(Entry entry) {
+    const uint32_t id = impl_->next_id.fetch_add(1, std::memory_order_relaxed);
+    std::lock_guard lock(impl_->mutex);
+    impl_->entries.insert_or_assign(id, std::move(entry));
+    return id;
+}
+
+std::optional<ChannelDataQueue::Entry> ChannelDataQueue::take(uint32_t id) {
+    std::lock_guard lock(impl_->mutex);
+    auto node = impl_->entries.extract(id);
+    if (node.empty()) return std::nullopt;
+    return std::move(node.mapped());
+}
+
+void answer_channel_fetch(const Headers& headers, AnswerHandle& answer) {
+    std::optional<uint32_t> data_id;
+    if (auto header = find_header(headers, "Bridge-Channel-Id")) data_id = parse_u32(*header);
+    if (!data_id) {
+        answer.reject("missing channel id header");
+        return;
+    }
+    auto entry = ChannelDataQueue::instance().take(*data_id);
+    if (!entry) {
+        answer.reject("data not found");
+        return;
+    }
+    if (entry->raw)
+        answer.resolve_bytes(std::move(entry->data));
+    else
+        answer.resolve_json_text(std::move(entry->data));
+}
+
+namespace args {
+
+Result<Channel> channel(const Call& call, const std::string& key, platform::Platform& platform) {
+    auto found = value(call, key);
+    if (!found) return fail(std::move(found.error()));
+    std::optional<uint32_t> id;
+    if (found->is_string()) id = parse_channel_value(found->get_ref<const std::string&>());
+    if (!id) {
+        const std::string shown =
+            found->is_string() ? found->get<std::string>()
+                               : found->dump(-1, ' ', false, Json::error_handler_t::replace);
+        return fail(invalid_args(key, call.command,
+                                 "invalid channel value `" + shown + "`, expected a string in the `" +
+                                     std::string(kChannelPrefix) + "ID` format"));
+    }
+    return Channel(platform, call.webview_label, *id);
+}
+
+}  // namespace args
+
+}  // namespace kavro::bridge

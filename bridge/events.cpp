@@ -1,0 +1,383 @@
+#include "bridge/events.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "bridge/args.h"
+
+namespace kavro::bridge {
+namespace {
+
+using Kind = EventTarget::Kind;
+
+struct KindName {
+    Kind kind;
+    std::string_view name;
+    bool has_label;
+};
+constexpr KindName kKindNames[] = {
+    {Kind::any, "Any", false},         {Kind::any_label, "AnyLabel", true},
+    {Kind::app, "App", false},         {Kind::window, "Window", true},
+    {Kind::webview, "Webview", true},  {Kind::webview_window, "WebviewWindow", true},
+};
+
+const KindName& kind_name(Kind kind) {
+    return *std::ranges::find(kKindNames, kind, &KindName::kind);
+}
+
+// Subscription targets an emission aimed at a target of the first kind
+// selects, besides "Any" (which every emission selects).
+struct SelectionRow {
+    Kind emission;
+    std::vector<Kind> subscriptions;
+};
+const std::vector<SelectionRow> kSelectionTable = {
+    {Kind::any_label, {Kind::any_label, Kind::window, Kind::webview, Kind::webview_window}},
+    {Kind::window, {Kind::any_label, Kind::window}},
+    {Kind::webview, {Kind::any_label, Kind::webview}},
+    {Kind::webview_window, {Kind::any_label, Kind::webview_window}},
+    {Kind::app, {Kind::app}},
+};
+
+// Process-wide, so that ids stay unique across every page and service.
+std::atomic<uint32_t> next_event_id{1};
+
+using Selector = std::function<bool(const EventTarget& subscription)>;
+
+Selector select_all() {
+    return [](const EventTarget&) { return true; };
+}
+
+// Window-scoped emissions of the shell: "Any", or the window's own
+// "Window" / "WebviewWindow" subscriptions.
+Selector select_window(const std::string& label) {
+    return [label](const EventTarget& subscription) {
+        return subscription.kind == Kind::any ||
+               ((subscription.kind == Kind::window || subscription.kind == Kind::webview_window) &&
+                subscription.label == label);
+    };
+}
+
+Selector select_target(const EventTarget& target) {
+    return [target](const EventTarget& subscription) { return emission_selects(target, subscription); };
+}
+
+std::string js_string(const std::string& text) {
+    return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string registration_script(const std::string& event, const EventTarget& target, uint32_t id,
+                                 uint32_t handler) {
+    const std::string entry =
+        "{ target: " + target.to_json().dump() + ", handlerId: " + std::to_string(handler) + " }";
+    return "(function () {\n"
+           "  const registry = window['__internal_unstable_listeners_object_id__'] ||\n"
+           "    (window['__internal_unstable_listeners_object_id__'] = Object.create(null));\n"
+           "  const listeners = registry[" + js_string(event) + "] ||\n"
+           "    (registry[" + js_string(event) + "] = Object.create(null));\n"
+           "  Object.defineProperty(listeners, " + std::to_string(id) + ", {\n"
+           "    value: " + entry + ", configurable: true, enumerable: true, writable: true\n"
+           "  });\n"
+           "})();";
+}
+
+Json position(const platform::WindowEvent& event) { return Json{{"x", event.x}, {"y", event.y}}; }
+
+Json size(const platform::WindowGeometry& geometry) {
+    return Json{{"width", geometry.width}, {"height", geometry.height}};
+}
+
+// The shell's window events: name, payload, and whom they reach. Drag events
+// are aimed at everything carrying the window's label ("AnyLabel"), the
+// others are window-scoped.
+struct WindowEventRow {
+    platform::WindowEventKind kind;
+    std::string_view name;
+    Json (*payload)(const platform::WindowEvent&);
+    bool any_label;
+};
+const WindowEventRow kWindowEvents[] = {
+    {platform::WindowEventKind::resized, "bridge://resize",
+     [](const platform::WindowEvent& e) { return size(e.geometry); }, false},
+    {platform::WindowEventKind::moved, "bridge://move",
+     [](const platform::WindowEvent& e) { return Json{{"x", e.geometry.x}, {"y", e.geometry.y}}; }, false},
+    {platform::WindowEventKind::destroyed, "bridge://destroyed",
+     [](const platform::WindowEvent&) { return Json(); }, false},
+    {platform::WindowEventKind::focused, "bridge://focus",
+     [](const platform::WindowEvent&) { return Json(); }, false},
+    {platform::WindowEventKind::blurred, "bridge://blur",
+     [](const platform::WindowEvent&) { return Json(); }, false},
+    {platform::WindowEventKind::scale_changed, "bridge://scale-change",
+     [](const platform::WindowEvent& e) {
+         return Json{{"scaleFactor", e.geometry.scale_factor}, {"size", size(e.geometry)}};
+     },
+     false},
+    {platform::WindowEventKind::theme_changed, "bridge://theme-changed",
+     [](const platform::WindowEvent& e) { return Json(e.theme); }, false},
+    {platform::WindowEventKind::drag_enter, "bridge://drag-enter",
+     [](const platform::WindowEvent& e) { return Json{{"paths", e.paths}, {"position", position(e)}}; }, true},
+    {platform::WindowEventKind::drag_over, "bridge://drag-over",
+     [](const platform::WindowEvent& e) { return Json{{"position", position(e)}}; }, true},
+    {platform::WindowEventKind::drag_drop, "bridge://drag-drop",
+     [](const platform::WindowEvent& e) { return Json{{"paths", e.paths}, {"position", position(e)}}; }, true},
+    {platform::WindowEventKind::drag_leave, "bridge://drag-leave",
+     [](const platform::WindowEvent&) { return Json(); }, true},
+};
+
+constexpr std::string_view kCloseRequested = "bridge://close-requested";
+
+}  // namespace
+
+// ------------------------------------------------------------ event targets --
+
+Json EventTarget::to_json() const {
+    const KindName& name = kind_name(kind);
+    Json json{{"kind", name.name}};
+    if (name.has_label) json["label"] = label;
+    return json;
+}
+
+Result<EventTarget> EventTarget::from_json(const Json& value) {
+    if (!value.is_object()) return fail(args::type_mismatch(value, "an event target"));
+    const auto kind = value.find("kind");
+    if (kind == value.end()) return fail("missing field `kind`");
+    if (!kind->is_string()) return fail(args::type_mismatch(*kind, "a string"));
+    const std::string text = kind->get<std::string>();
+    const auto known = std::ranges::find(kKindNames, text, &KindName::name);
+    if (known == std::end(kKindNames))
+        return fail("unknown variant `" + text +
+                    "`, expected one of `Any`, `AnyLabel`, `App`, `Window`, `Webview`, `WebviewWindow`");
+    EventTarget target{known->kind, {}};
+    if (known->has_label) {
+        const auto label = value.find("label");
+        if (label == value.end()) return fail("missing field `label`");
+        if (!label->is_string()) return fail(args::type_mismatch(*label, "a string"));
+        target.label = label->get<std::string>();
+    }
+    return target;
+}
+
+bool is_valid_event_name(std::string_view name) {
+    // Letters and digits of any script; compiled once, matched under the
+    // code's own match data since emissions run on several threads.
+    static pcre2_code* const rule = [] {
+        int error = 0;
+        PCRE2_SIZE offset = 0;
+        return pcre2_compile(reinterpret_cast<PCRE2_SPTR>(R"(\A[\p{L}\p{N}\-/:_]*\z)"), PCRE2_ZERO_TERMINATED,
+                             PCRE2_UTF | PCRE2_UCP, &error, &offset, nullptr);
+    }();
+    if (!rule) return false;
+    pcre2_match_data* data = pcre2_match_data_create_from_pattern(rule, nullptr);
+    const int matched = pcre2_match(rule, reinterpret_cast<PCRE2_SPTR>(name.data()), name.size(), 0, 0, data, nullptr);
+    pcre2_match_data_free(data);
+    return matched > 0;
+}
+
+bool emission_selects(const EventTarget& emission, const EventTarget& subscription) {
+    if (subscription.kind == Kind::any || emission.kind == Kind::any) return true;
+    const auto row = std::ranges::find(kSelectionTable, emission.kind, &SelectionRow::emission);
+    if (row == kSelectionTable.end() || std::ranges::find(row->subscriptions, subscription.kind) == row->subscriptions.end())
+        return false;
+    const bool both_labelled = kind_name(emission.kind).has_label && kind_name(subscription.kind).has_label;
+    return !both_labelled || emission.label == subscription.label;
+}
+
+std::string delivery_script(const std::string& event, const std::string& payload_json,
+                            const std::vector<uint32_t>& ids) {
+    std::string id_list;
+    for (uint32_t id : ids) {
+        if (!id_list.empty()) id_list += ",";
+        id_list += std::to_string(id);
+    }
+    return "(function () { const deliver = window['__internal_unstable_listeners_function_id__']; "
+           "if (typeof deliver === 'function') { deliver({ event: " + js_string(event) +
+           ", payload: " + payload_json + " }, [" + id_list + "]); } })();";
+}
+
+// ------------------------------------------------------------------ service --
+
+struct EventService::State {
+    struct Subscription {
+        EventTarget target;
+        uint32_t id;
+    };
+    using ByName = std::map<std::string, std::vector<Subscription>, std::less<>>;
+
+    platform::Platform& platform;
+    std::mutex mutex;                        // guards `registry`
+    std::map<std::string, ByName> registry;  // webview label -> event name -> subscriptions
+
+    // Selects under the lock, evaluates after it: one script per webview
+    // with at least one selected subscription.
+    void deliver(const std::string& event, const Json& payload, const Selector& selects) {
+        std::vector<std::pair<std::string, std::vector<uint32_t>>> deliveries;
+        {
+            std::lock_guard lock(mutex);
+            for (const auto& [webview, by_name] : registry) {
+                const auto subscriptions = by_name.find(event);
+                if (subscriptions == by_name.end()) continue;
+                std::vector<uint32_t> ids;
+                for (const auto& subscription : subscriptions->second)
+                    if (selects(subscription.target)) ids.push_back(subscription.id);
+                if (!ids.empty()) deliveries.emplace_back(webview, std::move(ids));
+            }
+        }
+        if (deliveries.empty()) return;
+        // Shell payloads may carry file names that are not UTF-8.
+        const std::string payload_json = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+        for (auto& [webview, ids] : deliveries)
+            platform.evaluate_script(webview, delivery_script(event, payload_json, ids));
+    }
+
+    void drop_webview(const std::string& webview) {
+        std::lock_guard lock(mutex);
+        registry.erase(webview);
+    }
+
+    // ---- commands; each answers through the call's handle ----
+
+    static Result<std::string> event_name(const Call& call) {
+        auto name = args::text(call, "event");
+        if (!name) return name;
+        if (!is_valid_event_name(*name)) return fail(args::invalid_args("event", call.command, std::string(kEventNameRule)));
+        return name;
+    }
+
+    static Result<EventTarget> target(const Call& call) {
+        auto value = args::value(call, "target");
+        if (!value) return fail(value.error());
+        auto target = EventTarget::from_json(*value);
+        if (!target) return fail(args::invalid_args("target", call.command, target.error()));
+        return target;
+    }
+
+    void listen(Call& call) {
+        auto event = event_name(call);
+        if (!event) return call.answer.reject(event.error());
+        auto subscription_target = target(call);
+        if (!subscription_target) return call.answer.reject(subscription_target.error());
+        auto handler = args::u32(call, "handler");
+        if (!handler) return call.answer.reject(handler.error());
+
+        const uint32_t id = next_event_id.fetch_add(1, std::memory_order_relaxed);
+        platform.evaluate_script(call.webview_label, registration_script(*event, *subscription_target, id, *handler));
+        {
+            std::lock_guard lock(mutex);
+            registry[call.webview_label][*event].push_back({std::move(*subscription_target), id});
+        }
+        call.answer.resolve(id);
+    }
+
+    // Only the calling page's own subscriptions can be removed.
+    void unlisten(Call& call) {
+        auto event = event_name(call);
+        if (!event) return call.answer.reject(event.error());
+        auto id = args::u32(call, "eventId");
+        if (!id) return call.answer.reject(id.error());
+        {
+            std::lock_guard lock(mutex);
+            if (auto webview = registry.find(call.webview_label); webview != registry.end()) {
+                if (auto subscriptions = webview->second.find(*event); subscriptions != webview->second.end()) {
+                    std::erase_if(subscriptions->second, [&](const Subscription& s) { return s.id == *id; });
+                    if (subscriptions->second.empty()) webview->second.erase(subscriptions);
+                }
+            }
+        }
+        call.answer.resolve(nullptr);
+    }
+
+    void emit(Call& call) {
+        auto event = event_name(call);
+        if (!event) return call.answer.reject(event.error());
+        auto payload = args::optional_value(call, "payload");
+        if (!payload) return call.answer.reject(payload.error());
+        deliver(*event, payload->value_or(Json()), select_all());
+        call.answer.resolve(nullptr);
+    }
+
+    void emit_to(Call& call) {
+        auto emission_target = target(call);
+        if (!emission_target) return call.answer.reject(emission_target.error());
+        auto event = event_name(call);
+        if (!event) return call.answer.reject(event.error());
+        auto payload = args::optional_value(call, "payload");
+        if (!payload) return call.answer.reject(payload.error());
+        deliver(*event, payload->value_or(Json()), select_target(*emission_target));
+        call.answer.resolve(nullptr);
+    }
+};
+
+EventService::EventService(platform::Platform& platform)
+    : state_(std::make_shared<State>(platform)) {}
+
+EventService::~EventService() = default;
+
+bool EventService::handle(Call& call) {
+    using CommandHandler = void (State::*)(Call&);
+    static const std::map<std::string, CommandHandler, std::less<>> kCommands = {
+        {"listen", &State::listen},
+        {"unlisten", &State::unlisten},
+        {"emit", &State::emit},
+        {"emit_to", &State::emit_to},
+    };
+    const auto command = kCommands.find(call.command);
+    if (command == kCommands.end()) return false;
+    state_->platform.post_to_worker([state = state_, handler = command->second, call]() mutable {
+        ((*state).*handler)(call);
+    });
+    return true;
+}
+
+void EventService::emit(const std::string& event, const Json& payload) {
+    state_->deliver(event, payload, select_all());
+}
+
+void EventService::emit_to(const EventTarget& target, const std::string& event, const Json& payload) {
+    state_->deliver(event, payload, select_target(target));
+}
+
+void EventService::on_window_created(const std::string& label) {
+    const Json payload{{"label", label}};
+    emit("bridge://window-created", payload);
+    emit("bridge://webview-created", payload);
+}
+
+void EventService::on_window_event(const std::string& label, const platform::WindowEvent& event) {
+    const auto row = std::ranges::find(kWindowEvents, event.kind, &WindowEventRow::kind);
+    if (row == std::end(kWindowEvents)) return;  // close requests go through hold_close
+    const std::string name(row->name);
+    if (row->any_label)
+        emit_to({Kind::any_label, label}, name, row->payload(event));
+    else
+        state_->deliver(name, row->payload(event), select_window(label));
+    // A destroyed window's page can receive nothing more.
+    if (event.kind == platform::WindowEventKind::destroyed) state_->drop_webview(label);
+}
+
+bool EventService::hold_close(const std::string& label) {
+    bool held = false;
+    {
+        std::lock_guard lock(state_->mutex);
+        for (const auto& [webview, by_name] : state_->registry) {
+            const auto subscriptions = by_name.find(kCloseRequested);
+            if (subscriptions == by_name.end()) continue;
+            held = std::ranges::any_of(subscriptions->second, [&](const State::Subscription& s) {
+                return (s.target.kind == Kind::window || s.target.kind == Kind::webview_window) &&
+                       s.target.label == label;
+            });
+            if (held) break;
+        }
+    }
+    if (held) state_->deliver(std::string(kCloseRequested), Json(), select_window(label));
+    return held;
+}
+
+}  // namespace kavro::bridge

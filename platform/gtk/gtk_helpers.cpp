@@ -1,0 +1,95 @@
+#include "platform/gtk/gtk_helpers.h"
+
+#include "platform/gtk/gobject_ptr.h"
+
+namespace kavro::platform::gtk {
+
+namespace {
+
+constexpr ActionName action_table[] = {
+    {StandardAction::about, "about"},
+    {StandardAction::quit, "quit"},
+    {StandardAction::close_window, "close-window"},
+    {StandardAction::undo, "undo"},
+    {StandardAction::redo, "redo"},
+    {StandardAction::cut, "cut"},
+    {StandardAction::copy, "copy"},
+    {StandardAction::paste, "paste"},
+    {StandardAction::select_all, "select-all"},
+    {StandardAction::toggle_fullscreen, "toggle-fullscreen"},
+    {StandardAction::minimize, "minimize"},
+    {StandardAction::maximize, "maximize"},
+    // services, hide and hide_others have no counterpart on this desktop.
+};
+
+}  // namespace
+
+std::span<const ActionName> standard_actions() { return action_table; }
+
+const char* action_name(StandardAction action) {
+    for (const auto& row : action_table)
+        if (row.action == action) return row.name;
+    return nullptr;
+}
+
+// Separators become section boundaries of the menu model.
+GMenu* build_menu_model(const std::vector<MenuEntry>& entries) {
+    GMenu* menu = g_menu_new();
+    GMenu* section = nullptr;
+    auto flush_section = [&] {
+        if (!section) return;
+        g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
+        g_object_unref(section);
+        section = nullptr;
+    };
+    for (const MenuEntry& entry : entries) {
+        if (entry.separator) {
+            flush_section();
+            continue;
+        }
+        const char* name = entry.action ? action_name(*entry.action) : nullptr;
+        if (entry.action && !name) continue;  // not on this desktop
+        if (!section) section = g_menu_new();
+        std::string text = entry.text;
+        if (text.empty() && entry.action && *entry.action == StandardAction::about) text = "About";
+        if (!entry.submenu.empty() || (!entry.action && entry.id.empty())) {
+            GMenu* submenu = build_menu_model(entry.submenu);
+            g_menu_append_submenu(section, text.c_str(), G_MENU_MODEL(submenu));
+            g_object_unref(submenu);
+        } else {
+            // Items of the application's own (none in the standard menu) and
+            // disabled items have no action, which shows them insensitive.
+            std::string detailed = name && entry.enabled ? std::string("app.") + name : std::string();
+            g_menu_append(section, text.c_str(), detailed.empty() ? nullptr : detailed.c_str());
+        }
+    }
+    flush_section();
+    return menu;
+}
+
+std::string theme_from(std::string_view theme_name, bool prefer_dark) {
+    if (prefer_dark) return "dark";
+    GText lower(g_ascii_strdown(theme_name.data(), static_cast<gssize>(theme_name.size())));
+    std::string_view name = lower.get();
+    if (name.ends_with("-dark") || name.ends_with(":dark") || name.ends_with("_dark")) return "dark";
+    return "light";
+}
+
+std::string theme_name(GtkSettings* settings) {
+    GText name;
+    gboolean prefer_dark = FALSE;
+    g_object_get(settings, "gtk-theme-name", name.out(), "gtk-application-prefer-dark-theme", &prefer_dark,
+                 nullptr);
+    return theme_from(name ? name.get() : "", prefer_dark);
+}
+
+std::vector<std::string> file_paths_from_uris(const char* const* uris) {
+    std::vector<std::string> paths;
+    for (; uris && *uris; ++uris) {
+        GText path(g_filename_from_uri(*uris, nullptr, nullptr));
+        if (path) paths.emplace_back(path.get());
+    }
+    return paths;
+}
+
+}  // namespace kavro::platform::gtk

@@ -1,0 +1,40 @@
+// Small pieces of the GTK back end that need no window to be exercised.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace kavro::platform::gtk {
+
+// The standard actions this desktop performs, under their action names
+// ("quit", "close-window", ...). services, hide and hide_others have no
+// counterpart here and are left out.
+struct ActionName {
+    StandardAction action;
+    const char* name;
+};
+std::span<const ActionName> standard_actions();
+const char* action_name(StandardAction action);  // null when left out
+
+// The application menu as a menu model: separators become section
+// boundaries, items name "app.<action>" (none when disabled, which shows
+// them insensitive), entries of actions left out are dropped. Adopt the
+// result.
+GMenu* build_menu_model(const std::vector<MenuEntry>& entries);
+
+// "dark" when the desktop asks for a dark variant (the prefer-dark setting,
+// or a theme named "<name>-dark" or "<name>:dark"), else "light".
+std::string theme_from(std::string_view theme_name, bool prefer_dark);
+std::string theme_name(GtkSettings* settings);
+
+// Local file paths of the "file:" URIs of a dropped "text/uri-list"; other
+// URIs are left out.
+std::vector<std::string> file_paths_from_uris(const char* const* uris);
+
+}  // namespace kavro::platform::gtk

@@ -1,0 +1,324 @@
+// Tests of the GTK back end's pieces that run without a display: console
+// line routing, theme and drop helpers, the application menu model, the
+// worker pool, and tray entries on a private session bus.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "platform/gtk/console_tee.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/gtk_helpers.h"
+#include "platform/gtk/tray.h"
+#include "platform/gtk/worker_pool.h"
+
+namespace kavro::platform::gtk {
+namespace {
+
+TEST(ConsoleTee, TellsPageConsoleLinesFromEverythingElse) {
+    struct Case {
+        const char* line;
+        bool console;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:47800/app:3:9: CONSOLE LOG hello\n", true},
+        {"[native code]: CONSOLE ERROR from page\n", true},
+        {"bridge://localhost/x.html:1:1: CONSOLE WARN \n", true},
+        {"invoke key mismatch: received CONSOLE\n", false},
+        {"CONSOLE log lower-case level\n", false},
+        {"Failed to setup app: cannot create a tray entry\n", false},
+        {"x: CONSOLE LOG\n", false},  // no message separator after the level
+    };
+    for (const Case& c : cases) EXPECT_EQ(is_console_line(c.line), c.console) << c.line;
+}
+
+TEST(Theme, IsDarkWhenTheDesktopAsksForIt) {
+    struct Case {
+        const char* theme;
+        bool prefer_dark;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Adwaita", false, "light"}, {"Adwaita-dark", false, "dark"}, {"Adwaita:dark", false, "dark"},
+        {"HighContrast", true, "dark"}, {"", false, "light"},         {"Darkling", false, "light"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(theme_from(c.theme, c.prefer_dark), c.expected) << c.theme;
+}
+
+TEST(FileDrop, KeepsLocalFilesAsPathsAndLeavesOtherUrisOut) {
+    const char* uris[] = {"file:///tmp/lap%201.csv", "https://example.com/x.csv", "file:///home/u/%C3%A9.gpx",
+                          nullptr};
+    EXPECT_EQ(file_paths_from_uris(uris), (std::vector<std::string>{"/tmp/lap 1.csv", "/home/u/é.gpx"}));
+}
+
+// ------------------------------------------------------------ the menu --
+
+MenuEntry action_item(StandardAction action, std::string text, bool enabled = true) {
+    MenuEntry entry;
+    entry.action = action;
+    entry.text = std::move(text);
+    entry.enabled = enabled;
+    return entry;
+}
+MenuEntry separator() {
+    MenuEntry entry;
+    entry.separator = true;
+    return entry;
+}
+
+// Items of a model as "label=action" texts, sections joined by "|".
+std::string describe(GMenuModel* model) {
+    std::string out;
+    for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
+        if (GMenuModel* section = g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION)) {
+            if (!out.empty()) out += "|";
+            out += describe(section);
+            g_object_unref(section);
+            continue;
+        }
+        GText label, action;
+        g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", label.out());
+        g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_ACTION, "s", action.out());
+        if (!out.empty() && out.back() != '|') out += " ";
+        out += std::string(label.get()) + "=" + (action ? action.get() : "-");
+        if (GMenuModel* submenu = g_menu_model_get_item_link(model, i, G_MENU_LINK_SUBMENU)) {
+            out += "[" + describe(submenu) + "]";
+            g_object_unref(submenu);
+        }
+    }
+    return out;
+}
+
+TEST(ApplicationMenu, SplitsSectionsAtSeparatorsAndDropsActionsThisDesktopLacks) {
+    MenuEntry app;
+    app.text = "Kavro";
+    app.submenu = {action_item(StandardAction::about, "About"), separator(),
+                   action_item(StandardAction::services, "Services"), separator(),
+                   action_item(StandardAction::hide, "Hide"), action_item(StandardAction::hide_others, "Hide Others"),
+                   separator(), action_item(StandardAction::quit, "Quit")};
+    MenuEntry edit;
+    edit.text = "Edit";
+    edit.submenu = {action_item(StandardAction::undo, "Undo"), action_item(StandardAction::redo, "Redo", false),
+                    separator(), action_item(StandardAction::select_all, "Select All")};
+    MenuEntry help;
+    help.text = "Help";
+
+    auto model = GObjectPtr<GMenu>::adopt(build_menu_model({app, edit, help}));
+    EXPECT_EQ(describe(G_MENU_MODEL(model.get())),
+              "Kavro=-[About=app.about|Quit=app.quit] Edit=-[Undo=app.undo Redo=-|Select All=app.select-all] "
+              "Help=-[]");
+}
+
+// ------------------------------------------------------------ the pool --
+
+TEST(WorkerPool, RunsFourTasksAtOnceOffTheCallingThread) {
+    WorkerPool pool(4);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int started = 0, finished = 0;
+    bool ran_on_caller = false;
+    const auto caller = std::this_thread::get_id();
+    for (int i = 0; i < 4; ++i)
+        pool.post([&] {
+            std::unique_lock lock(mutex);
+            ran_on_caller |= std::this_thread::get_id() == caller;
+            ++started;
+            changed.notify_all();
+            // Each task waits for all four: only four threads get there.
+            changed.wait_for(lock, std::chrono::seconds(5), [&] { return started == 4; });
+            ++finished;
+            changed.notify_all();
+        });
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return finished == 4; }));
+    EXPECT_EQ(started, 4);
+    EXPECT_FALSE(ran_on_caller);
+}
+
+// ------------------------------------------------------------ the tray --
+
+TEST(TrayIcon, ConvertsRgbaToNetworkOrderArgb) {
+    const unsigned char rgba[] = {0x10, 0x20, 0x30, 0x40, 0xff, 0x00, 0x80, 0xff};
+    EXPECT_EQ(argb32_from_rgba({2, 1, rgba}),
+              (std::vector<unsigned char>{0x40, 0x10, 0x20, 0x30, 0xff, 0xff, 0x00, 0x80}));
+}
+
+// A private session bus for one test, with the environment pointed at it.
+class TrayOnBus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bus_ = GObjectPtr<GTestDBus>::adopt(g_test_dbus_new(G_TEST_DBUS_NONE));
+        g_test_dbus_up(bus_.get());
+        GErrorPtr error;
+        client_ = GObjectPtr<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
+            g_test_dbus_get_bus_address(bus_.get()),
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, error.out()));
+        ASSERT_TRUE(client_) << error->message;
+    }
+    void TearDown() override {
+        client_.reset();
+        g_test_dbus_down(bus_.get());
+    }
+
+    // Calls a method of the entry and waits for the reply, running the loop
+    // meanwhile (the entry answers on this thread's main context).
+    GVariantPtr call(const TrayEntry& entry, const char* path, const char* interface, const char* method,
+                     GVariant* parameters) {
+        struct Wait {
+            GVariant* reply = nullptr;
+            GError* error = nullptr;
+            bool done = false;
+        } wait;
+        g_dbus_connection_call(
+            client_.get(), entry.bus_name().c_str(), path, interface, method, parameters, nullptr,
+            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                auto& w = *static_cast<Wait*>(data);
+                w.reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &w.error);
+                w.done = true;
+            },
+            &wait);
+        while (!wait.done) g_main_context_iteration(nullptr, TRUE);
+        if (wait.error) {
+            ADD_FAILURE() << method << ": " << wait.error->message;
+            g_error_free(wait.error);
+        }
+        return GVariantPtr(wait.reply);
+    }
+    std::string property(const TrayEntry& entry, const char* name) {
+        GVariantPtr reply = call(entry, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+                                 g_variant_new("(ss)", "org.kde.StatusNotifierItem", name));
+        if (!reply) return "";
+        GVariantPtr value(g_variant_get_child_value(reply.get(), 0));
+        GText text(g_variant_print(value.get(), FALSE));
+        return text.get();
+    }
+    void wait_until(const std::function<bool()>& condition) {
+        const gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+        while (!condition() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, FALSE);
+    }
+
+    GObjectPtr<GTestDBus> bus_;
+    GObjectPtr<GDBusConnection> client_;
+};
+
+TraySpec menu_tray(std::vector<std::string>* chosen) {
+    TraySpec spec;
+    spec.tooltip = "Kavro Racing Analytics";
+    spec.menu = Menu{};
+    for (auto [id, text] : {std::pair{"dashboard", "Open Dashboard"}, {"pro_studio", "Open Pro Studio"},
+                            {"quit", "Quit Kavro"}}) {
+        MenuEntry entry;
+        entry.id = id;
+        entry.text = text;
+        spec.menu->entries.push_back(entry);
+    }
+    spec.on_menu_item = [chosen](const std::string& id) { chosen->push_back(id); };
+    return spec;
+}
+
+TEST_F(TrayOnBus, ExportsTheItemAndItsMenuAndReportsChosenItems) {
+    std::vector<std::string> chosen;
+    auto entry = TrayEntry::create(menu_tray(&chosen), 7, nullptr);
+    ASSERT_TRUE(entry) << entry.error();
+    EXPECT_EQ((*entry)->bus_name(), "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-7");
+    const TrayEntry& tray = **entry;
+    wait_until([&] { return property(tray, "Status") == "<'Active'>"; });
+
+    EXPECT_EQ(property(tray, "Category"), "<'ApplicationStatus'>");
+    EXPECT_EQ(property(tray, "Id"), "<'tray-7'>");
+    EXPECT_EQ(property(tray, "ToolTip"), "<('', @a(iiay) [], 'Kavro Racing Analytics', '')>");
+    EXPECT_EQ(property(tray, "ItemIsMenu"), "<true>");
+    EXPECT_EQ(property(tray, "Menu"), "<objectpath '/MenuBar'>");
+
+    GVariantPtr layout = call(tray, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                              g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+    ASSERT_TRUE(layout);
+    GText printed(g_variant_print(layout.get(), FALSE));
+    EXPECT_EQ(std::string(printed.get()),
+              "(1, (0, {'children-display': <'submenu'>}, "
+              "[<(1, {'label': <'Open Dashboard'>, 'enabled': <true>, 'visible': <true>}, @av [])>, "
+              "<(2, {'label': <'Open Pro Studio'>, 'enabled': <true>, 'visible': <true>}, @av [])>, "
+              "<(3, {'label': <'Quit Kavro'>, 'enabled': <true>, 'visible': <true>}, @av [])>]))");
+
+    call(tray, "/MenuBar", "com.canonical.dbusmenu", "Event",
+         g_variant_new("(isvu)", 2, "clicked", g_variant_new_int32(0), 0u));
+    call(tray, "/MenuBar", "com.canonical.dbusmenu", "Event",
+         g_variant_new("(isvu)", 3, "hovered", g_variant_new_int32(0), 0u));
+    wait_until([&] { return !chosen.empty(); });
+    EXPECT_EQ(chosen, (std::vector<std::string>{"pro_studio"}));
+}
+
+TEST_F(TrayOnBus, EntryWithoutMenuPointsNowhereAndCarriesItsIcon) {
+    const unsigned char pixel[] = {0xff, 0x00, 0x00, 0x80};
+    TraySpec spec;
+    spec.id = "main";
+    spec.icon = RgbaImage{1, 1, pixel};
+    spec.tooltip = "Kavro Racing Analytics";
+    auto entry = TrayEntry::create(spec, 1, nullptr);
+    ASSERT_TRUE(entry) << entry.error();
+    wait_until([&] { return property(**entry, "Id") == "<'main'>"; });
+    EXPECT_EQ(property(**entry, "ItemIsMenu"), "<false>");
+    EXPECT_EQ(property(**entry, "Menu"), "<objectpath '/NO_DBUSMENU'>");
+    EXPECT_EQ(property(**entry, "IconPixmap"), "<[(1, 1, [byte 0x80, 0xff, 0x00, 0x00])]>");
+}
+
+// A stand-in StatusNotifierWatcher that records the items registered with it.
+constexpr const char* watcher_xml = R"(<node><interface name="org.kde.StatusNotifierWatcher">
+  <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+</interface></node>)";
+
+TEST_F(TrayOnBus, RegistersWithAWatcherThatAppearsLater) {
+    std::vector<std::string> chosen;
+    auto entry = TrayEntry::create(menu_tray(&chosen), 2, nullptr);
+    ASSERT_TRUE(entry) << entry.error();
+    wait_until([&] { return property(**entry, "Status") == "<'Active'>"; });
+
+    std::vector<std::string> registered;
+    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(watcher_xml, nullptr);
+    static const GDBusInterfaceVTable vtable = {
+        [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters,
+           GDBusMethodInvocation* invocation, gpointer data) {
+            const char* service;
+            g_variant_get(parameters, "(&s)", &service);
+            static_cast<std::vector<std::string>*>(data)->push_back(service);
+            g_dbus_method_invocation_return_value(invocation, nullptr);
+        },
+        nullptr, nullptr, {}};
+    unsigned object = g_dbus_connection_register_object(client_.get(), "/StatusNotifierWatcher",
+                                                        info->interfaces[0], &vtable, &registered, nullptr,
+                                                        nullptr);
+    unsigned name = g_bus_own_name_on_connection(client_.get(), "org.kde.StatusNotifierWatcher",
+                                                 G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr, nullptr, nullptr);
+    wait_until([&] { return !registered.empty(); });
+    EXPECT_EQ(registered, (std::vector<std::string>{(*entry)->bus_name()}));
+
+    g_bus_unown_name(name);
+    g_dbus_connection_unregister_object(client_.get(), object);
+    g_dbus_node_info_unref(info);
+}
+
+TEST(Tray, FailsClearlyWithoutASessionBus) {
+    auto saved = [](const char* name) { const char* v = g_getenv(name); return v ? std::optional<std::string>(v) : std::nullopt; };
+    auto restore = [](const char* name, const std::optional<std::string>& value) {
+        if (value) g_setenv(name, value->c_str(), TRUE); else g_unsetenv(name);
+    };
+    const auto address = saved("DBUS_SESSION_BUS_ADDRESS"), runtime = saved("XDG_RUNTIME_DIR");
+    g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    g_setenv("XDG_RUNTIME_DIR", "/nonexistent-runtime-dir", TRUE);
+    auto entry = TrayEntry::create(TraySpec{}, 1, nullptr);
+    restore("DBUS_SESSION_BUS_ADDRESS", address);
+    restore("XDG_RUNTIME_DIR", runtime);
+    ASSERT_FALSE(entry);
+    EXPECT_EQ(entry.error(), "cannot create a tray entry: no D-Bus session bus (DBUS_SESSION_BUS_ADDRESS is not set)");
+}
+
+}  // namespace
+}  // namespace kavro::platform::gtk

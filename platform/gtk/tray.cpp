@@ -1,0 +1,512 @@
+#include "platform/gtk/tray.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <string_view>
+
+namespace kavro::platform::gtk {
+
+namespace {
+
+constexpr const char* item_path = "/StatusNotifierItem";
+constexpr const char* menu_path = "/MenuBar";
+constexpr const char* no_menu_path = "/NO_DBUSMENU";
+constexpr const char* watcher_name = "org.kde.StatusNotifierWatcher";
+constexpr const char* watcher_path = "/StatusNotifierWatcher";
+
+constexpr const char* introspection_xml = R"xml(
+<node>
+  <interface name="org.kde.StatusNotifierItem">
+    <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
+    <signal name="NewTitle"/>
+    <signal name="NewIcon"/>
+    <signal name="NewAttentionIcon"/>
+    <signal name="NewOverlayIcon"/>
+    <signal name="NewToolTip"/>
+    <signal name="NewStatus"><arg name="status" type="s"/></signal>
+    <property name="Category" type="s" access="read"/>
+    <property name="Id" type="s" access="read"/>
+    <property name="Title" type="s" access="read"/>
+    <property name="Status" type="s" access="read"/>
+    <property name="WindowId" type="i" access="read"/>
+    <property name="IconThemePath" type="s" access="read"/>
+    <property name="IconName" type="s" access="read"/>
+    <property name="IconPixmap" type="a(iiay)" access="read"/>
+    <property name="OverlayIconName" type="s" access="read"/>
+    <property name="OverlayIconPixmap" type="a(iiay)" access="read"/>
+    <property name="AttentionIconName" type="s" access="read"/>
+    <property name="AttentionIconPixmap" type="a(iiay)" access="read"/>
+    <property name="AttentionMovieName" type="s" access="read"/>
+    <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
+    <property name="ItemIsMenu" type="b" access="read"/>
+    <property name="Menu" type="o" access="read"/>
+  </interface>
+  <interface name="com.canonical.dbusmenu">
+    <method name="GetLayout">
+      <arg name="parentId" type="i" direction="in"/>
+      <arg name="recursionDepth" type="i" direction="in"/>
+      <arg name="propertyNames" type="as" direction="in"/>
+      <arg name="revision" type="u" direction="out"/>
+      <arg name="layout" type="(ia{sv}av)" direction="out"/>
+    </method>
+    <method name="GetGroupProperties">
+      <arg name="ids" type="ai" direction="in"/>
+      <arg name="propertyNames" type="as" direction="in"/>
+      <arg name="properties" type="a(ia{sv})" direction="out"/>
+    </method>
+    <method name="GetProperty">
+      <arg name="id" type="i" direction="in"/>
+      <arg name="name" type="s" direction="in"/>
+      <arg name="value" type="v" direction="out"/>
+    </method>
+    <method name="Event">
+      <arg name="id" type="i" direction="in"/>
+      <arg name="eventId" type="s" direction="in"/>
+      <arg name="data" type="v" direction="in"/>
+      <arg name="timestamp" type="u" direction="in"/>
+    </method>
+    <method name="EventGroup">
+      <arg name="events" type="a(isvu)" direction="in"/>
+      <arg name="idErrors" type="ai" direction="out"/>
+    </method>
+    <method name="AboutToShow">
+      <arg name="id" type="i" direction="in"/>
+      <arg name="needUpdate" type="b" direction="out"/>
+    </method>
+    <method name="AboutToShowGroup">
+      <arg name="ids" type="ai" direction="in"/>
+      <arg name="updatesNeeded" type="ai" direction="out"/>
+      <arg name="idErrors" type="ai" direction="out"/>
+    </method>
+    <signal name="ItemsPropertiesUpdated">
+      <arg name="updatedProps" type="a(ia{sv})"/>
+      <arg name="removedProps" type="a(ias)"/>
+    </signal>
+    <signal name="LayoutUpdated">
+      <arg name="revision" type="u"/>
+      <arg name="parent" type="i"/>
+    </signal>
+    <signal name="ItemActivationRequested">
+      <arg name="id" type="i"/>
+      <arg name="timestamp" type="u"/>
+    </signal>
+    <property name="Version" type="u" access="read"/>
+    <property name="TextDirection" type="s" access="read"/>
+    <property name="Status" type="s" access="read"/>
+    <property name="IconThemePath" type="as" access="read"/>
+  </interface>
+</node>)xml";
+
+GDBusNodeInfo* introspection() {
+    static GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(introspection_xml, nullptr);
+    return info;
+}
+
+// The session bus address, without the X11 auto-launch fallback: starting a
+// bus daemon of our own would leave a process behind that nobody owns.
+Result<std::string> session_bus_address() {
+    if (const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
+        return std::string(address);
+    if (const char* runtime = g_getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        GText socket(g_build_filename(runtime, "bus", nullptr));
+        if (g_file_test(socket.get(), G_FILE_TEST_EXISTS)) {
+            GText escaped(g_dbus_address_escape_value(socket.get()));
+            return std::string("unix:path=") + escaped.get();
+        }
+    }
+    return fail("cannot create a tray entry: no D-Bus session bus (DBUS_SESSION_BUS_ADDRESS is not set)");
+}
+
+void number_entries(const std::vector<MenuEntry>& entries, int32_t parent,
+                    std::vector<TrayMenuItem>& items) {
+    for (const MenuEntry& entry : entries) {
+        TrayMenuItem item;
+        item.id = static_cast<int32_t>(items.size());
+        item.parent = parent;
+        item.entry = &entry;
+        items[static_cast<size_t>(parent)].children.push_back(item.id);
+        items.push_back(item);
+        if (!entry.submenu.empty()) number_entries(entry.submenu, item.id, items);
+    }
+}
+
+// dbusmenu labels mark the access key with "_"; a literal one is doubled.
+std::string menu_label(const std::string& text) {
+    std::string label;
+    for (char c : text) {
+        label += c;
+        if (c == '_') label += '_';
+    }
+    return label;
+}
+
+bool wanted(GVariant* names, const char* name) {
+    if (!names || g_variant_n_children(names) == 0) return true;
+    GVariantIter iter;
+    g_variant_iter_init(&iter, names);
+    const char* candidate;
+    while (g_variant_iter_next(&iter, "&s", &candidate))
+        if (std::strcmp(candidate, name) == 0) return true;
+    return false;
+}
+
+GVariant* pixmaps(const std::vector<unsigned char>& argb, const TraySpec& spec) {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a(iiay)"));
+    if (spec.icon && !argb.empty()) {
+        GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
+        g_variant_builder_add(&builder, "(ii@ay)", static_cast<int32_t>(spec.icon->width),
+                              static_cast<int32_t>(spec.icon->height), bytes);
+    }
+    return g_variant_builder_end(&builder);
+}
+
+}  // namespace
+
+std::vector<unsigned char> argb32_from_rgba(const RgbaImage& image) {
+    const size_t pixels = static_cast<size_t>(image.width) * image.height;
+    std::vector<unsigned char> argb(pixels * 4);
+    if (!image.rgba) return {};
+    for (size_t i = 0; i < pixels; ++i) {
+        const unsigned char* in = image.rgba + i * 4;
+        unsigned char* out = argb.data() + i * 4;
+        out[0] = in[3];
+        out[1] = in[0];
+        out[2] = in[1];
+        out[3] = in[2];
+    }
+    return argb;
+}
+
+std::vector<TrayMenuItem> number_menu(const Menu& menu) {
+    std::vector<TrayMenuItem> items(1);
+    number_entries(menu.entries, 0, items);
+    return items;
+}
+
+Result<std::unique_ptr<TrayEntry>> TrayEntry::create(
+    const TraySpec& spec, unsigned sequence,
+    std::function<void(StandardAction)> on_standard_action) {
+    auto address = session_bus_address();
+    if (!address) return fail(address.error());
+
+    std::unique_ptr<TrayEntry> entry(new TrayEntry);
+    entry->spec_ = spec;
+    // The spec's menu is copied first: `menu_items_` points into it.
+    if (entry->spec_.menu) entry->menu_items_ = number_menu(*entry->spec_.menu);
+    entry->on_standard_action_ = std::move(on_standard_action);
+    entry->bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-" +
+                       std::to_string(sequence);
+    entry->item_id_ = spec.id.empty() ? "tray-" + std::to_string(sequence) : spec.id;
+    if (spec.icon) entry->icon_argb_ = argb32_from_rgba(*spec.icon);
+    // The pixels are ours now; the caller's image may go.
+    if (entry->spec_.icon) entry->spec_.icon->rgba = nullptr;
+    entry->cancellable_ = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+
+    // Each entry has a connection of its own: every item is exported at the
+    // same object path, told apart by its bus name.
+    GErrorPtr error;
+    entry->connection_ = GObjectPtr<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
+        address->c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, error.out()));
+    if (!entry->connection_)
+        return fail(std::string("cannot create a tray entry: cannot connect to the D-Bus session bus: ") +
+                    error->message);
+    g_dbus_connection_set_exit_on_close(entry->connection_.get(), FALSE);
+
+    static const GDBusInterfaceVTable item_vtable = {on_item_call, on_item_property, nullptr, {}};
+    static const GDBusInterfaceVTable menu_vtable = {on_menu_call, on_menu_property, nullptr, {}};
+    entry->item_registration_ = g_dbus_connection_register_object(
+        entry->connection_.get(), item_path, introspection()->interfaces[0], &item_vtable,
+        entry.get(), nullptr, error.out());
+    if (entry->item_registration_ == 0)
+        return fail(std::string("cannot create a tray entry: ") + error->message);
+    if (!entry->menu_items_.empty()) {
+        entry->menu_registration_ = g_dbus_connection_register_object(
+            entry->connection_.get(), menu_path, introspection()->interfaces[1], &menu_vtable,
+            entry.get(), nullptr, error.out());
+        if (entry->menu_registration_ == 0)
+            return fail(std::string("cannot create a tray entry: ") + error->message);
+    }
+
+    entry->name_owner_ = g_bus_own_name_on_connection(
+        entry->connection_.get(), entry->bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
+        on_name_acquired, nullptr, entry.get(), nullptr);
+    entry->watcher_watch_ = g_bus_watch_name_on_connection(
+        entry->connection_.get(), watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE, on_watcher_appeared,
+        on_watcher_vanished, entry.get(), nullptr);
+    return entry;
+}
+
+TrayEntry::~TrayEntry() {
+    g_cancellable_cancel(cancellable_.get());
+    if (watcher_watch_) g_bus_unwatch_name(watcher_watch_);
+    if (name_owner_) g_bus_unown_name(name_owner_);
+    if (menu_registration_) g_dbus_connection_unregister_object(connection_.get(), menu_registration_);
+    if (item_registration_) g_dbus_connection_unregister_object(connection_.get(), item_registration_);
+    if (connection_) g_dbus_connection_close(connection_.get(), nullptr, nullptr, nullptr);
+}
+
+void TrayEntry::on_name_acquired(GDBusConnection*, const char*, gpointer self) {
+    auto* entry = static_cast<TrayEntry*>(self);
+    entry->name_acquired_ = true;
+    entry->register_with_watcher();
+}
+
+void TrayEntry::on_watcher_appeared(GDBusConnection*, const char*, const char*, gpointer self) {
+    auto* entry = static_cast<TrayEntry*>(self);
+    entry->watcher_present_ = true;
+    entry->register_with_watcher();
+}
+
+void TrayEntry::on_watcher_vanished(GDBusConnection*, const char*, gpointer self) {
+    static_cast<TrayEntry*>(self)->watcher_present_ = false;
+}
+
+void TrayEntry::register_with_watcher() {
+    if (!name_acquired_ || !watcher_present_) return;
+    // A refusal or a watcher that goes away again changes nothing here: the
+    // next watcher to appear gets the entry.
+    g_dbus_connection_call(connection_.get(), watcher_name, watcher_path, watcher_name,
+                           "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name_.c_str()),
+                           nullptr, G_DBUS_CALL_FLAGS_NONE, -1, cancellable_.get(),
+                           [](GObject* source, GAsyncResult* result, gpointer) {
+                               GErrorPtr error;
+                               GVariantPtr reply(g_dbus_connection_call_finish(
+                                   G_DBUS_CONNECTION(source), result, error.out()));
+                           },
+                           nullptr);
+}
+
+// ----------------------------------------------------- StatusNotifierItem --
+
+GVariant* TrayEntry::item_property(const std::string& name) const {
+    const bool has_menu = !menu_items_.empty();
+    if (name == "Category") return g_variant_new_string("ApplicationStatus");
+    if (name == "Id") return g_variant_new_string(item_id_.c_str());
+    if (name == "Title") return g_variant_new_string(spec_.title.c_str());
+    if (name == "Status") return g_variant_new_string("Active");
+    if (name == "WindowId") return g_variant_new_int32(0);
+    if (name == "IconThemePath" || name == "IconName" || name == "OverlayIconName" ||
+        name == "AttentionIconName" || name == "AttentionMovieName")
+        return g_variant_new_string("");
+    if (name == "IconPixmap") return pixmaps(icon_argb_, spec_);
+    if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap")
+        return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
+    if (name == "ToolTip") {
+        GVariant* no_icons = g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
+        return g_variant_new("(s@a(iiay)ss)", "", no_icons, spec_.tooltip.c_str(), "");
+    }
+    if (name == "ItemIsMenu") return g_variant_new_boolean(spec_.menu_on_left_click && has_menu);
+    if (name == "Menu") return g_variant_new_object_path(has_menu ? menu_path : no_menu_path);
+    return nullptr;
+}
+
+GVariant* TrayEntry::on_item_property(GDBusConnection*, const char*, const char*, const char*,
+                                      const char* property, GError** error, gpointer self) {
+    GVariant* value = static_cast<TrayEntry*>(self)->item_property(property);
+    if (!value)
+        g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
+    return value;
+}
+
+void TrayEntry::on_item_call(GDBusConnection*, const char*, const char*, const char*,
+                             const char*, GVariant*, GDBusMethodInvocation* invocation, gpointer) {
+    // Clicks open the menu in the host (ItemIsMenu / ContextMenu); the entry
+    // has no action of its own for them.
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+}
+
+// ------------------------------------------------------------- dbusmenu --
+
+GVariant* TrayEntry::menu_item_properties(const TrayMenuItem& item, GVariant* names) const {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+    if (!item.entry) {
+        if (wanted(names, "children-display"))
+            g_variant_builder_add(&builder, "{sv}", "children-display", g_variant_new_string("submenu"));
+        return g_variant_builder_end(&builder);
+    }
+    const MenuEntry& entry = *item.entry;
+    if (entry.separator) {
+        if (wanted(names, "type"))
+            g_variant_builder_add(&builder, "{sv}", "type", g_variant_new_string("separator"));
+    } else {
+        if (wanted(names, "label"))
+            g_variant_builder_add(&builder, "{sv}", "label",
+                                  g_variant_new_string(menu_label(entry.text).c_str()));
+        if (!item.children.empty() && wanted(names, "children-display"))
+            g_variant_builder_add(&builder, "{sv}", "children-display", g_variant_new_string("submenu"));
+    }
+    if (wanted(names, "enabled"))
+        g_variant_builder_add(&builder, "{sv}", "enabled", g_variant_new_boolean(entry.enabled));
+    if (wanted(names, "visible"))
+        g_variant_builder_add(&builder, "{sv}", "visible", g_variant_new_boolean(TRUE));
+    return g_variant_builder_end(&builder);
+}
+
+GVariant* TrayEntry::menu_layout(int32_t id, int32_t depth, GVariant* names) const {
+    const TrayMenuItem& item = menu_items_[static_cast<size_t>(id)];
+    GVariantBuilder children;
+    g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
+    if (depth != 0)
+        for (int32_t child : item.children)
+            g_variant_builder_add(&children, "v", menu_layout(child, depth < 0 ? -1 : depth - 1, names));
+    return g_variant_new("(i@a{sv}@av)", id, menu_item_properties(item, names),
+                         g_variant_builder_end(&children));
+}
+
+void TrayEntry::menu_event(int32_t id, const char* event_id) {
+    if (std::strcmp(event_id, "clicked") != 0) return;
+    const MenuEntry* entry = menu_items_[static_cast<size_t>(id)].entry;
+    if (!entry || entry->separator || !entry->enabled || !entry->submenu.empty()) return;
+    // The handler runs on its own turn of the loop, after the reply has gone.
+    std::function<void()> task;
+    if (entry->action) {
+        task = [handler = on_standard_action_, action = *entry->action] {
+            if (handler) handler(action);
+        };
+    } else {
+        task = [handler = spec_.on_menu_item, item_id = entry->id] {
+            if (handler) handler(item_id);
+        };
+    }
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(task)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void TrayEntry::on_menu_call(GDBusConnection*, const char*, const char*, const char*,
+                             const char* method, GVariant* parameters,
+                             GDBusMethodInvocation* invocation, gpointer self) {
+    auto* entry = static_cast<TrayEntry*>(self);
+    const auto& items = entry->menu_items_;
+    auto known = [&](int32_t id) { return id >= 0 && static_cast<size_t>(id) < items.size(); };
+    const std::string_view name = method;
+
+    if (name == "GetLayout") {
+        int32_t parent, depth;
+        GVariant* names;
+        g_variant_get(parameters, "(ii@as)", &parent, &depth, &names);
+        GVariantPtr names_owner(names);
+        if (!known(parent)) {
+            g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
+                                                  "unknown menu item %d", parent);
+            return;
+        }
+        g_dbus_method_invocation_return_value(
+            invocation, g_variant_new("(u@(ia{sv}av))", 1u, entry->menu_layout(parent, depth, names)));
+    } else if (name == "GetGroupProperties") {
+        GVariant *ids, *names;
+        g_variant_get(parameters, "(@ai@as)", &ids, &names);
+        GVariantPtr ids_owner(ids), names_owner(names);
+        GVariantBuilder builder;
+        g_variant_builder_init(&builder, G_VARIANT_TYPE("a(ia{sv})"));
+        auto add = [&](int32_t id) {
+            g_variant_builder_add(&builder, "(i@a{sv})", id,
+                                  entry->menu_item_properties(items[static_cast<size_t>(id)], names));
+        };
+        if (g_variant_n_children(ids) == 0) {
+            for (const TrayMenuItem& item : items) add(item.id);
+        } else {
+            GVariantIter iter;
+            g_variant_iter_init(&iter, ids);
+            int32_t id;
+            while (g_variant_iter_next(&iter, "i", &id))
+                if (known(id)) add(id);
+        }
+        g_dbus_method_invocation_return_value(invocation,
+                                              g_variant_new("(@a(ia{sv}))", g_variant_builder_end(&builder)));
+    } else if (name == "GetProperty") {
+        int32_t id;
+        const char* property;
+        g_variant_get(parameters, "(i&s)", &id, &property);
+        GVariant* value = nullptr;
+        if (known(id)) {
+            GVariantPtr properties(g_variant_ref_sink(entry->menu_item_properties(items[static_cast<size_t>(id)], nullptr)));
+            value = g_variant_lookup_value(properties.get(), property, nullptr);
+        }
+        if (!value) {
+            g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
+                                                  "no property %s on menu item %d", property, id);
+            return;
+        }
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
+        g_variant_unref(value);
+    } else if (name == "Event") {
+        int32_t id;
+        const char* event_id;
+        g_variant_get(parameters, "(i&svu)", &id, &event_id, nullptr, nullptr);
+        if (!known(id)) {
+            g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
+                                                  "unknown menu item %d", id);
+            return;
+        }
+        std::string event(event_id);
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+        entry->menu_event(id, event.c_str());
+    } else if (name == "EventGroup") {
+        GVariantIter* events;
+        g_variant_get(parameters, "(a(isvu))", &events);
+        GVariantBuilder errors;
+        g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
+        std::vector<std::pair<int32_t, std::string>> accepted;
+        int32_t id;
+        const char* event_id;
+        GVariant* data;
+        uint32_t timestamp;
+        while (g_variant_iter_loop(events, "(i&svu)", &id, &event_id, &data, &timestamp)) {
+            if (known(id))
+                accepted.emplace_back(id, event_id);
+            else
+                g_variant_builder_add(&errors, "i", id);
+        }
+        g_variant_iter_free(events);
+        g_dbus_method_invocation_return_value(invocation,
+                                              g_variant_new("(@ai)", g_variant_builder_end(&errors)));
+        for (const auto& [item, event] : accepted) entry->menu_event(item, event.c_str());
+    } else if (name == "AboutToShow") {
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
+    } else if (name == "AboutToShowGroup") {
+        GVariant* ids;
+        g_variant_get(parameters, "(@ai)", &ids);
+        GVariantPtr ids_owner(ids);
+        GVariantBuilder errors;
+        g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
+        GVariantIter iter;
+        g_variant_iter_init(&iter, ids);
+        int32_t id;
+        while (g_variant_iter_next(&iter, "i", &id))
+            if (!known(id)) g_variant_builder_add(&errors, "i", id);
+        g_dbus_method_invocation_return_value(
+            invocation, g_variant_new("(@ai@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0),
+                                      g_variant_builder_end(&errors)));
+    } else {
+        g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
+                                              "no method %s", method);
+    }
+}
+
+GVariant* TrayEntry::on_menu_property(GDBusConnection*, const char*, const char*, const char*,
+                                      const char* property, GError** error, gpointer) {
+    const std::string_view name = property;
+    if (name == "Version") return g_variant_new_uint32(3);
+    if (name == "TextDirection") return g_variant_new_string("ltr");
+    if (name == "Status") return g_variant_new_string("normal");
+    if (name == "IconThemePath") return g_variant_new_strv(nullptr, 0);
+    g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
+    return nullptr;
+}
+
+}  // namespace kavro::platform::gtk

@@ -1,0 +1,68 @@
+#include "platform/gtk/worker_pool.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace kavro::platform::gtk {
+
+struct WorkerPool::State {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> queue;
+    std::size_t max_threads = 1;
+    std::size_t threads = 0;
+    std::size_t idle = 0;
+    bool stopping = false;
+
+    static void work(std::shared_ptr<State> state) {
+        std::unique_lock lock(state->mutex);
+        for (;;) {
+            ++state->idle;
+            state->wake.wait(lock, [&] { return state->stopping || !state->queue.empty(); });
+            --state->idle;
+            if (state->stopping) return;
+            auto task = std::move(state->queue.front());
+            state->queue.pop_front();
+            lock.unlock();
+            task();
+            task = nullptr;  // destroy captures outside the lock
+            lock.lock();
+        }
+    }
+};
+
+WorkerPool::WorkerPool(std::size_t thread_count) : state_(std::make_shared<State>()) {
+    state_->max_threads = thread_count == 0 ? 1 : thread_count;
+}
+
+WorkerPool::~WorkerPool() {
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
+        dropped.swap(state_->queue);
+    }
+    state_->wake.notify_all();
+    // `dropped` is destroyed here, outside the lock.
+}
+
+void WorkerPool::post(std::function<void()> task) {
+    bool spawn = false;
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->stopping) return;
+        state_->queue.push_back(std::move(task));
+        if (state_->idle < state_->queue.size() && state_->threads < state_->max_threads) {
+            ++state_->threads;
+            spawn = true;
+        }
+    }
+    if (spawn)
+        std::thread(State::work, state_).detach();
+    else
+        state_->wake.notify_one();
+}
+
+}  // namespace kavro::platform::gtk

@@ -1,0 +1,14 @@
+// The application's four native services, in registration order.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "services/service.h"
+
+namespace kavro::services {
+
+// shell, dialog, fs, window-state — each with its default settings.
+std::vector<std::unique_ptr<Service>> application_services();
+
+}  // namespace kavro::services

@@ -1,0 +1,76 @@
+// The assembled application: the services in registration order, the bridge,
+// the page scripts and the start-up sequence, on top of one platform.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge/authorization.h"
+#include "bridge/bridge.h"
+#include "bridge/page_scripts.h"
+#include "config/app_config.h"
+#include "platform/platform.h"
+#include "services/service.h"
+#include "services/service_host.h"
+#include "src/lib/app_handle.h"
+
+namespace kavro {
+
+namespace bridge { class EventService; }
+
+class Application final : public platform::PlatformHost, public services::ServiceHost {
+public:
+    // Ends the process with a message on standard error and a non-zero status.
+    using FatalStop = std::function<void(const std::string& message)>;
+
+    Application(platform::Platform& platform, std::shared_ptr<const config::AppContext> context,
+                std::string invoke_key, FatalStop fatal_stop);
+    ~Application() override;
+
+    // Registers and initialises the services, installs the menu and the
+    // configured tray entry, runs the event loop; returns the exit status.
+    int run();
+
+    // The services in registration order: built-in ones first, then the
+    // application's four.
+    std::vector<std::string_view> service_names() const;
+    services::Service* find_service(std::string_view name) const;
+
+    AppHandle handle() { return {platform_, *context_}; }
+
+    // ServiceHost
+    platform::Platform& platform() override { return platform_; }
+    const config::AppContext& context() const override { return *context_; }
+
+    // PlatformHost
+    std::vector<std::string> init_scripts(const std::string& window_label,
+                                          const std::string& webview_label) override;
+    void on_ipc_request(const std::string& webview_label, platform::SchemeRequest request,
+                        platform::SchemeResponder respond) override;
+    void on_ipc_message(const std::string& webview_label, std::string text, std::string page_url) override;
+    platform::SchemeResponse on_document_request(const platform::SchemeRequest& request) override;
+    void on_window_created(const std::string& label) override;
+    void on_window_event(const std::string& label, const platform::WindowEvent& event) override;
+    bool on_close_requested(const std::string& label) override;
+
+private:
+    void on_ready();
+
+    platform::Platform& platform_;
+    std::shared_ptr<const config::AppContext> context_;
+    FatalStop fatal_stop_;
+    bridge::EventService* events_ = nullptr;  // owned by services_
+    std::vector<std::unique_ptr<services::Service>> services_;
+    bridge::Authorizer authorizer_;
+    bridge::Bridge bridge_;
+    bridge::PageScripts page_scripts_;
+    std::string document_policy_;
+};
+
+// The main window the configuration declares.
+platform::WindowSpec main_window_spec(const config::AppContext& context);
+
+}  // namespace kavro

@@ -1,0 +1,81 @@
+// Reading named arguments: every failure is the full text a page receives.
+#include "bridge/args.h"
+
+#include <gtest/gtest.h>
+
+namespace kavro::bridge {
+namespace {
+
+Call call_with(Body body, std::string command = "open_window") {
+    Call call;
+    call.key = command;
+    call.command = std::move(command);
+    call.body = std::move(body);
+    return call;
+}
+
+TEST(Args, ReadsValuesOfTheDeclaredType) {
+    const Call call = call_with(Json{{"label", "charts_1"}, {"width", 800}, {"height", 600.5},
+                                     {"id", 4294967295u}, {"flag", true}, {"gone", nullptr}});
+    EXPECT_EQ(args::text(call, "label"), "charts_1");
+    EXPECT_EQ(args::number(call, "width"), 800.0);  // integers are numbers
+    EXPECT_EQ(args::number(call, "height"), 600.5);
+    EXPECT_EQ(args::u32(call, "id"), 4294967295u);
+    EXPECT_EQ(args::boolean(call, "flag"), true);
+    EXPECT_EQ(args::optional_text(call, "absent"), std::nullopt);
+    EXPECT_EQ(args::optional_text(call, "gone"), std::nullopt);  // null is no value
+    EXPECT_EQ(args::optional_number(call, "width"), 800.0);
+    EXPECT_EQ(args::value(call, "gone"), Json(nullptr));  // present, even if null
+}
+
+TEST(Args, FailuresNameTheKeyTheCommandAndTheCause) {
+    using Reader = std::function<Result<std::string>(const Call&, const std::string&)>;
+    auto as_text = [](auto reader) -> Reader {
+        return [reader](const Call& call, const std::string& key) -> Result<std::string> {
+            auto value = reader(call, key);
+            if (!value) return fail(value.error());
+            return "read";
+        };
+    };
+    struct Case {
+        Reader read;
+        Body body;
+        std::string key, detail;
+    };
+    const std::string prefix = "invalid args `";
+    const std::vector<Case> cases = {
+        {as_text(args::number), Json{{"width", "800"}}, "width", "invalid type: string \"800\", expected f64"},
+        {as_text(args::text), Json{{"label", 5}}, "label", "invalid type: integer `5`, expected a string"},
+        {as_text(args::text), Json{{"label", 1.5}}, "label", "invalid type: floating point `1.5`, expected a string"},
+        {as_text(args::text), Json{{"label", Json::array()}}, "label", "invalid type: sequence, expected a string"},
+        {as_text(args::boolean), Json{{"flag", Json::object()}}, "flag", "invalid type: map, expected a boolean"},
+        {as_text(args::number), Json{{"width", nullptr}}, "width", "invalid type: null, expected f64"},
+        {as_text(args::u32), Json{{"id", -1}}, "id", "invalid value: integer `-1`, expected u32"},
+        {as_text(args::u32), Json{{"id", 4294967296}}, "id", "invalid value: integer `4294967296`, expected u32"},
+        {as_text(args::u32), Json{{"id", 1.0}}, "id", "invalid type: floating point `1.0`, expected u32"},
+        {as_text(args::optional_text), Json{{"title", false}}, "title",
+         "invalid type: boolean `false`, expected a string"},
+        {as_text(args::text), Json{{"Label", "x"}}, "label", "command open_window missing required key label"},
+        {as_text(args::text), Json::array(), "label", "command open_window missing required key label"},
+        {as_text(args::text), Bytes{"raw"}, "label",
+         "command open_window expected a value for key label but the IPC call used a bytes payload"},
+        {as_text(args::optional_text), Bytes{""}, "title",
+         "command open_window expected a value for key title but the IPC call used a bytes payload"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.detail);
+        auto result = c.read(call_with(c.body), c.key);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), "invalid args `" + c.key + "` for command `open_window`: " + c.detail);
+    }
+}
+
+TEST(Args, ServiceCommandsAreNamedWithoutTheirService) {
+    Call call = call_with(Json::object(), "listen");
+    call.key = "plugin:event|listen";
+    EXPECT_EQ(args::text(call, "event").error(),
+              "invalid args `event` for command `listen`: command listen missing required key event");
+}
+
+}  // namespace
+}  // namespace kavro::bridge
