@@ -45,6 +45,9 @@ Result<uint32_t> decode_u32(const Json& value) {
         if (n <= std::numeric_limits<uint32_t>::max()) return static_cast<uint32_t>(n);
         return fail("invalid value: integer `" + value.dump() + "`, expected u32");
     }
+    if (value.is_number_integer() && value.get<int64_t>() >= 0 &&
+        value.get<int64_t>() <= std::numeric_limits<uint32_t>::max())
+        return static_cast<uint32_t>(value.get<int64_t>());
     if (value.is_number_integer())
         return fail("invalid value: integer `" + value.dump() + "`, expected u32");
     return fail(type_mismatch(value, "u32"));

@@ -219,19 +219,6 @@ SchemeResponse answer_response(Answer answer) {
     return response;
 }
 
-void append_byte_array(std::string& out, std::string_view bytes) {
-    out.reserve(out.size() + bytes.size() * 4 + 2);
-    out += '[';
-    char digits[4];
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (i) out += ',';
-        auto [end, ec] = std::to_chars(digits, digits + sizeof digits,
-                                       static_cast<unsigned>(static_cast<unsigned char>(bytes[i])));
-        out.append(digits, end);
-    }
-    out += ']';
-}
-
 // The script that hands one answer to the page's callback table.
 std::string callback_script(Answer answer, uint32_t callback, uint32_t error) {
     const uint32_t id = answer.kind == Answer::Kind::failure ? error : callback;

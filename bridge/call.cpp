@@ -1,6 +1,7 @@
 #include "bridge/call.h"
 
 #include <algorithm>
+#include <charconv>
 #include <string_view>
 
 namespace kavro::bridge {
@@ -78,6 +79,19 @@ std::string json_error_text(const std::exception& error) {
         if (end != std::string_view::npos) text.remove_prefix(end + 2);
     }
     return std::string(text);
+}
+
+void append_byte_array(std::string& out, std::string_view bytes) {
+    out.reserve(out.size() + bytes.size() * 4 + 2);
+    out += '[';
+    char digits[4];
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i) out += ',';
+        auto [end, ec] = std::to_chars(digits, digits + sizeof digits,
+                                       static_cast<unsigned>(static_cast<unsigned char>(bytes[i])));
+        out.append(digits, end);
+    }
+    out += ']';
 }
 
 }  // namespace kavro::bridge

@@ -22,18 +22,6 @@ std::optional<uint32_t> parse_u32(std::string_view text) {
     return value;
 }
 
-void append_byte_array(std::string& out, std::string_view bytes) {
-    out += '[';
-    char digits[4];
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (i) out += ',';
-        auto [end, ec] = std::to_chars(digits, digits + sizeof digits,
-                                       static_cast<unsigned>(static_cast<unsigned char>(bytes[i])));
-        out.append(digits, end);
-    }
-    out += ']';
-}
-
 }  // namespace
 
 Channel::Channel(platform::Platform& platform, std::string webview_label, uint32_t id)

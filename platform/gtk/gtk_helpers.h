@@ -3,6 +3,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,6 +12,11 @@
 #include "platform/platform.h"
 
 namespace kavro::platform::gtk {
+
+// Runs `task` on the event-loop thread on a later turn of the loop. Posted
+// work runs at default priority, ahead of redraws, so answers are not held
+// back by a busy page. Any thread.
+void post_task(std::function<void()> task);
 
 // The standard actions this desktop performs, under their action names
 // ("quit", "close-window", ...). services, hide and hide_others have no

@@ -25,20 +25,6 @@ constexpr std::size_t worker_threads = 4;
 
 // ------------------------------------------------------------ main thread --
 
-// Runs `task` on the event-loop thread on a later turn of the loop. Posted
-// work runs at default priority, ahead of redraws, so answers are not held
-// back by a busy page.
-void post_task(std::function<void()> task) {
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        new std::function<void()>(std::move(task)),
-        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
 bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
 
 // ---------------------------------------------------------- scheme requests --

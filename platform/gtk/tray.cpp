@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/gtk/gtk_helpers.h"
+
 namespace kavro::platform::gtk {
 
 namespace {
@@ -377,14 +379,7 @@ void TrayEntry::menu_event(int32_t id, const char* event_id) {
             if (handler) handler(item_id);
         };
     }
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        new std::function<void()>(std::move(task)),
-        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    post_task(std::move(task));
 }
 
 void TrayEntry::on_menu_call(GDBusConnection*, const char*, const char*, const char*,
