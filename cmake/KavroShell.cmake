@@ -1,11 +1,11 @@
 # kavro_add_shell(<name> [BASE_URL u] [SECONDARY_ORIGIN o] [APP_IDENTIFIER id]
 #                 [EMBED_DIR dir] [CONSOLE_TO_STDOUT ON|OFF] [CAPABILITY_FILE f]
-#                 [TEST_TRUST_CERT pem])
+#                 [TEST_TRUST_CERT pem] [SERVICES <factory> <library>])
 # Adds an executable of the shell built with its own settings; whatever is not
 # given comes from the KAVRO_* cache variables. Only the settings and the
 # table of embedded documents are compiled per executable; the rest is shared.
 function(kavro_add_shell name)
-  cmake_parse_arguments(S "" "BASE_URL;SECONDARY_ORIGIN;APP_IDENTIFIER;EMBED_DIR;CONSOLE_TO_STDOUT;CAPABILITY_FILE;TEST_TRUST_CERT" "" ${ARGN})
+  cmake_parse_arguments(S "" "BASE_URL;SECONDARY_ORIGIN;APP_IDENTIFIER;EMBED_DIR;CONSOLE_TO_STDOUT;CAPABILITY_FILE;TEST_TRUST_CERT" "SERVICES" ${ARGN})
   foreach(key BASE_URL SECONDARY_ORIGIN APP_IDENTIFIER EMBED_DIR CONSOLE_TO_STDOUT CAPABILITY_FILE TEST_TRUST_CERT)
     if(NOT DEFINED S_${key})
       set(S_${key} "${KAVRO_${key}}")
@@ -55,9 +55,20 @@ function(kavro_add_shell name)
     set(DOC_TABLE "static const EmbeddedDocument table[] = {\n${DOC_ROWS}    };\n    return table;")
   endif()
 
+  # Services of this executable only: a factory function and its library.
+  if(S_SERVICES)
+    list(GET S_SERVICES 0 SERVICES_FACTORY)
+    list(GET S_SERVICES 1 SERVICES_LIBRARY)
+    set(SERVICES_DECL "namespace kavro::services { std::vector<std::unique_ptr<Service>> ${SERVICES_FACTORY}(); }")
+    set(SERVICES_EXPR "${SERVICES_FACTORY}()")
+  else()
+    set(SERVICES_DECL "")
+    set(SERVICES_EXPR "{}")
+  endif()
+
   configure_file("${PROJECT_SOURCE_DIR}/config/build_settings.cpp.in" "${gen}/build_settings.cpp" @ONLY)
   target_sources(${name}_settings PRIVATE "${gen}/build_settings.cpp")
 
   add_executable(${name} "${PROJECT_SOURCE_DIR}/src/main/main.cpp")
-  target_link_libraries(${name} PRIVATE ${name}_settings kavro_desktop_lib)
+  target_link_libraries(${name} PRIVATE ${name}_settings kavro_desktop_lib ${SERVICES_LIBRARY})
 endfunction()

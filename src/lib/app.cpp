@@ -34,6 +34,7 @@ Application::Application(platform::Platform& platform, std::shared_ptr<const con
     events_ = events.get();
     services_.push_back(std::move(events));
     for (auto& service : services::application_services()) services_.push_back(std::move(service));
+    for (auto& service : services::executable_services()) services_.push_back(std::move(service));
 }
 
 Application::~Application() = default;

@@ -2,6 +2,7 @@
 #include <span>
 
 #include "config/app_config.h"
+#include "services/registry.h"
 
 namespace kavro::config {
 
@@ -32,3 +33,9 @@ std::span<const EmbeddedDocument> embedded_documents() {
 }
 
 }  // namespace kavro::config
+
+namespace kavro::services {
+
+std::vector<std::unique_ptr<Service>> executable_services() { return {}; }
+
+}  // namespace kavro::services

@@ -1,0 +1,129 @@
+// The "test" service of the end-to-end and benchmark shells: commands that
+// exercise the bridge itself (echoes, large answers, channels, failures,
+// answers from worker threads). Never linked into the product.
+#include <array>
+#include <chrono>
+#include <memory>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "bridge/args.h"
+#include "bridge/channel.h"
+#include "services/service.h"
+#include "services/service_host.h"
+
+namespace kavro::services {
+namespace {
+
+std::string pattern_bytes(size_t n) {
+    std::string bytes(n, '\0');
+    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(i % 251);
+    return bytes;
+}
+
+class TestService final : public Service {
+public:
+    std::string_view name() const override { return "test"; }
+
+    Result<> init(ServiceHost& host) override {
+        platform_ = &host.platform();
+        return {};
+    }
+
+    bool handle(bridge::Call& call) override {
+        struct Command {
+            std::string_view name;
+            void (TestService::*run)(bridge::Call&);
+        };
+        static constexpr std::array<Command, 5> kCommands = {{
+            {"echo", &TestService::echo},
+            {"blob", &TestService::blob},
+            {"stream", &TestService::stream},
+            {"fail", &TestService::fail_with},
+            {"later", &TestService::later},
+        }};
+        for (const Command& command : kCommands) {
+            if (command.name == call.command) {
+                (this->*command.run)(call);
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    // The payload back as it came: JSON as JSON, raw bytes as raw bytes.
+    void echo(bridge::Call& call) {
+        if (const auto* bytes = std::get_if<bridge::Bytes>(&call.body))
+            call.answer.resolve_bytes(bytes->data);
+        else
+            call.answer.resolve(std::get<Json>(call.body));
+    }
+
+    // `n` raw bytes (i % 251).
+    void blob(bridge::Call& call) {
+        auto n = bridge::args::u32(call, "n");
+        if (!n) return call.answer.reject(n.error());
+        call.answer.resolve_bytes(pattern_bytes(*n));
+    }
+
+    // `count` messages of `size` bytes on the channel `onMessage` (raw when
+    // `raw` is true, else JSON strings of that length), then the end marker;
+    // answers the count.
+    void stream(bridge::Call& call) {
+        auto channel = bridge::args::channel(call, "onMessage", *platform_);
+        if (!channel) return call.answer.reject(channel.error());
+        auto count = bridge::args::u32(call, "count");
+        if (!count) return call.answer.reject(count.error());
+        auto size = bridge::args::u32(call, "size");
+        if (!size) return call.answer.reject(size.error());
+        auto raw = bridge::args::optional_boolean(call, "raw");
+        if (!raw) return call.answer.reject(raw.error());
+        for (uint32_t i = 0; i < *count; ++i) {
+            if (raw->value_or(false)) {
+                std::string bytes = pattern_bytes(*size);
+                if (!bytes.empty()) bytes[0] = static_cast<char>(i);
+                channel->send_bytes(std::move(bytes));
+            } else {
+                // A JSON string whose serialised form is exactly `size` bytes.
+                const size_t inner = *size >= 2 ? *size - 2 : 0;
+                std::string text = std::to_string(i) + ":";
+                text.resize(std::max(inner, text.size()), 'x');
+                channel->send(Json(text));
+            }
+        }
+        channel->end();
+        call.answer.resolve(*count);
+    }
+
+    void fail_with(bridge::Call& call) {
+        auto text = bridge::args::text(call, "text");
+        if (!text) return call.answer.reject(text.error());
+        call.answer.reject(*text);
+    }
+
+    // Answers `value` from a worker thread after `ms` milliseconds.
+    void later(bridge::Call& call) {
+        auto ms = bridge::args::u32(call, "ms");
+        if (!ms) return call.answer.reject(ms.error());
+        auto value = bridge::args::value(call, "value");
+        if (!value) return call.answer.reject(value.error());
+        platform_->post_to_worker([answer = call.answer, ms = *ms, value = *value]() mutable {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            answer.resolve(value);
+        });
+    }
+
+    platform::Platform* platform_ = nullptr;
+};
+
+}  // namespace
+
+std::vector<std::unique_ptr<Service>> e2e_test_services() {
+    std::vector<std::unique_ptr<Service>> list;
+    list.push_back(std::make_unique<TestService>());
+    return list;
+}
+
+}  // namespace kavro::services
