@@ -1,0 +1,30 @@
+# Kavro Desktop: `make test` (what CI runs), `make run`, `make bench`.
+BUILD_DIR ?= build
+BUILD_TYPE ?= RelWithDebInfo
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps build test run bench clean
+
+all: build
+
+deps:
+	@tools/install-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	cmake --build $(BUILD_DIR) -j$(JOBS)
+
+test: build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j$(JOBS)
+
+# The stand-in web application on the default base URL, and the shell on it.
+run: deps
+	@tools/run.sh --check-display
+	@$(MAKE) --no-print-directory build
+	@tools/run.sh $(BUILD_DIR)
+
+bench: build
+	bench/run.sh $(BUILD_DIR)
+
+clean:
+	rm -rf $(BUILD_DIR)
