@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -66,7 +67,13 @@ void run() {
     auto platform = platform::gtk::create_platform(*context);
     if (!platform) fatal_stop("error while running Kavro Desktop: " + platform.error(), 1);
 
-    auto app = std::make_unique<Application>(**platform, context, bridge::generate_invoke_key(),
+    std::string invoke_key;
+    try {
+        invoke_key = bridge::generate_invoke_key();
+    } catch (const std::exception& failure) {
+        fatal_stop(std::string("error while running Kavro Desktop: ") + failure.what(), 1);
+    }
+    auto app = std::make_unique<Application>(**platform, context, std::move(invoke_key),
                                              [](const std::string& message) { fatal_stop(message, 1); });
     const int status = app->run();
     std::fflush(stdout);
