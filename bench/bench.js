@@ -154,7 +154,7 @@ async function main() {
       const floor = await bridgeRun(session, 'floor');
       const kavro = await bridgeRun(session, 'kavro');
       const get = (side, metric, key) => side.results[metric] && side.results[metric][key];
-      header('(b) the bridge (RTT medians over batches of 20 calls)');
+      header('(b) the bridge (RTT medians over batches of 100 calls)');
       const rtt = (f, k) => k <= 1.3 * f;
       row('custom scheme RTT median (us), <= 1.3x', get(floor, 'seq_scheme', 'median_us'), get(kavro, 'seq_scheme', 'median_us'), rtt);
       row('custom scheme RTT mean (us), <= 1.3x', get(floor, 'seq_scheme', 'mean_us'), get(kavro, 'seq_scheme', 'mean_us'), rtt);

@@ -8,7 +8,7 @@
   const N = 2000;
   const WARMUP = 100;
   const IN_FLIGHT = 8;
-  const BATCH = 20; // medians are taken over batches: timers may be 1 ms coarse
+  const BATCH = 100; // medians are taken over batches: timers may be 1 ms coarse
   const BLOB_BYTES = 16 * 1024 * 1024;
   const BLOB_REPS = 5;
   // Commands of the test service linked into the benchmark build only.

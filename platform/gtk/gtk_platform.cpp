@@ -585,10 +585,8 @@ Result<> GtkPlatform::close_window(const std::string& label) {
 }
 
 void GtkPlatform::evaluate_script(const std::string& webview_label, std::string script) {
-    post_task([weak = std::weak_ptr<Liveness>(liveness_), label = webview_label, script = std::move(script)] {
-        auto alive = weak.lock();
-        if (!alive || !alive->platform) return;
-        NativeWindow* window = alive->platform->find(label);
+    auto evaluate = [](GtkPlatform& platform, const std::string& label, const std::string& script) {
+        NativeWindow* window = platform.find(label);
         if (!window) return;
         webkit_web_view_evaluate_javascript(
             window->view.get(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
@@ -599,6 +597,14 @@ void GtkPlatform::evaluate_script(const std::string& webview_label, std::string 
                     webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, error.out()));
             },
             nullptr);
+    };
+    // On the event-loop thread the script goes at once (evaluation itself is
+    // asynchronous); answers to posted messages save a turn of the loop.
+    if (on_main_thread()) return evaluate(*this, webview_label, script);
+    post_task([weak = std::weak_ptr<Liveness>(liveness_), label = webview_label, script = std::move(script),
+               evaluate] {
+        auto alive = weak.lock();
+        if (alive && alive->platform) evaluate(*alive->platform, label, script);
     });
 }
 
