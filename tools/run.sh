@@ -42,6 +42,13 @@ else
   echo "make run: the base URL is $base_url, not a loopback address; not serving the stand-in"
 fi
 
+# The tray entries live on the session bus; give the shell one of its own
+# when the session has none (a bare X server, a remote display).
+launcher=()
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-run-session >/dev/null; then
+  launcher=(dbus-run-session --)
+fi
+
 status=0
-"$shell" || status=$?
+"${launcher[@]}" "$shell" || status=$?
 exit "$status"
