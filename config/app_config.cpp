@@ -15,7 +15,6 @@ namespace kavro::config {
 namespace {
 
 constexpr const char* kProductName = "Kavro Racing Analytics";
-constexpr const char* kVersion = "1.0.3";
 constexpr const char* kDescription = "Kavro Racing Analytics — Desktop";
 constexpr const char* kPackageName = "kavro-desktop";
 

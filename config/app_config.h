@@ -20,6 +20,10 @@
 
 namespace kavro::config {
 
+// The shell's own version: the package's, the app-version query's and the
+// platform information's.
+inline constexpr const char* kVersion = "1.0.3";
+
 // Values a deployment chooses when it builds the shell (CMake cache
 // variables); generated into build_settings.cpp.
 struct BuildSettings {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <fstream>
 
+#include "config/app_config.h"
 #include "support/utf8.h"
 
 extern char** environ;
@@ -37,7 +38,6 @@ constexpr const char* kBuildArch = "arm";
 constexpr const char* kBuildArch = "unknown";
 #endif
 
-constexpr const char* kAppVersion = "1.0.3";
 
 const ReleaseSource kReleaseSources[] = {
     {.os = "macos", .program = "sw_vers", .arguments = {"-productVersion"}},
@@ -124,7 +124,7 @@ std::optional<std::string> os_release_version(const std::string& path) {
 }
 
 PlatformInfo get_platform_info() {
-    PlatformInfo info{.os = kBuildOs, .arch = kBuildArch, .version = "unknown", .app_version = kAppVersion};
+    PlatformInfo info{.os = kBuildOs, .arch = kBuildArch, .version = "unknown", .app_version = config::kVersion};
     const ReleaseSource& source = release_source_for(info.os);
     if (!source.program.empty()) {
         info.version = release_from_output(capture_output(source.program, source.arguments));
