@@ -198,7 +198,7 @@ Result<std::unique_ptr<TrayEntry>> TrayEntry::create(
 
     std::unique_ptr<TrayEntry> entry(new TrayEntry);
     entry->spec_ = spec;
-    // The spec's menu is copied first: `menu_items_` points into it.
+    // The entry keeps its own copy of the menu: `menu_items_` points into it.
     if (entry->spec_.menu) entry->menu_items_ = number_menu(*entry->spec_.menu);
     entry->on_standard_action_ = std::move(on_standard_action);
     entry->bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-" +
