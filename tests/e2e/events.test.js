@@ -72,6 +72,14 @@ describe('events between local pages', () => {
     ]);
   });
 
+  test('once hands over one emission and unsubscribes, while a listener beside it gets every one', { timeout: 30000 }, async () => {
+    await run(shell, 'main', `await api.event.once('e2e-once', record('once'));`);
+    await listenAll(shell, 'main', { fence: ['e2e-once'] });
+    for (const n of [1, 2]) await run(shell, 'charts_ev', `await api.event.emit('e2e-once', ${n});`);
+    const records = await waitSeen(shell, 'main', 'both emissions at the fence', (r) => r.filter((s) => s.tag === 'fence').length === 2);
+    assert.deepEqual(records.filter((s) => s.tag === 'once').map((s) => s.payload), [1]);
+  });
+
   test('emitTo reaches exactly the subscriptions its target selects, in every window', { timeout: 60000 }, async () => {
     const inMain = {
       any: ['e2e-sel'],
