@@ -199,6 +199,7 @@ private:
     void forget_window(NativeWindow& window);
     void theme_may_have_changed();
 
+    static PlatformHost* host_for_scheme_request(WebKitURISchemeRequest* request, gpointer liveness);
     static void on_scheme_ipc(WebKitURISchemeRequest* request, gpointer liveness);
     static void on_scheme_bridge(WebKitURISchemeRequest* request, gpointer liveness);
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer window);
@@ -818,30 +819,31 @@ void GtkPlatform::on_script_message(WebKitUserContentManager*, WebKitJavascriptR
     host->on_ipc_message(window.label, text ? text.get() : "null", uri ? uri : "");
 }
 
-void GtkPlatform::on_scheme_ipc(WebKitURISchemeRequest* request, gpointer route) {
+// The host that answers a scheme request, or none (the request is then
+// failed) once the shell is shutting down.
+PlatformHost* GtkPlatform::host_for_scheme_request(WebKitURISchemeRequest* request, gpointer route) {
     auto alive = static_cast<std::weak_ptr<Liveness>*>(route)->lock();
     GtkPlatform* platform = alive ? alive->platform : nullptr;
-    if (!platform || !platform->host_) {
-        GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CLOSED, "the shell is shutting down"));
-        webkit_uri_scheme_request_finish_error(request, error.get());
-        return;
-    }
+    if (platform && platform->host_) return platform->host_;
+    GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CLOSED, "the shell is shutting down"));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+    return nullptr;
+}
+
+void GtkPlatform::on_scheme_ipc(WebKitURISchemeRequest* request, gpointer route) {
+    PlatformHost* host = host_for_scheme_request(request, route);
+    if (!host) return;
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
     const char* label = view ? static_cast<const char*>(g_object_get_data(G_OBJECT(view), "kavro-label")) : nullptr;
     auto pending = std::make_shared<PendingSchemeRequest>(request);
-    platform->host_->on_ipc_request(label ? label : "", read_scheme_request(request),
-                                    [pending](SchemeResponse response) { pending->answer(std::move(response)); });
+    host->on_ipc_request(label ? label : "", read_scheme_request(request),
+                         [pending](SchemeResponse response) { pending->answer(std::move(response)); });
 }
 
 void GtkPlatform::on_scheme_bridge(WebKitURISchemeRequest* request, gpointer route) {
-    auto alive = static_cast<std::weak_ptr<Liveness>*>(route)->lock();
-    GtkPlatform* platform = alive ? alive->platform : nullptr;
-    if (!platform || !platform->host_) {
-        GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CLOSED, "the shell is shutting down"));
-        webkit_uri_scheme_request_finish_error(request, error.get());
-        return;
-    }
-    finish_scheme_request(request, platform->host_->on_document_request(read_scheme_request(request)));
+    PlatformHost* host = host_for_scheme_request(request, route);
+    if (!host) return;
+    finish_scheme_request(request, host->on_document_request(read_scheme_request(request)));
 }
 
 // ------------------------------------------------------------------ start --
