@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <limits>
 #include <stdexcept>
@@ -15,6 +14,7 @@
 #include "services/service.h"
 #include "support/media_type.h"
 #include "support/url.h"
+#include "support/utf8.h"
 #include "support/z85.h"
 
 namespace kavro::bridge {
@@ -45,55 +45,7 @@ bool is_visible_ascii(std::string_view text) {
 // An unsigned 32-bit decimal number with an optional leading "+".
 std::optional<uint32_t> parse_callback_id(std::string_view text) {
     if (text.starts_with('+')) text.remove_prefix(1);
-    if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
-    uint32_t value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
-// `bytes` as UTF-8, each invalid sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string bytes) {
-    auto is_ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
-    if (std::all_of(bytes.begin(), bytes.end(), is_ascii)) return bytes;
-    std::string out;
-    out.reserve(bytes.size() + 8);
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const size_t n = bytes.size();
-    size_t i = 0;
-    while (i < n) {
-        unsigned char lead = p[i];
-        if (lead < 0x80) {
-            out += static_cast<char>(lead);
-            ++i;
-            continue;
-        }
-        size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-        if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-        else if (lead == 0xE0) length = 3, low = 0xA0;
-        else if (lead >= 0xE1 && lead <= 0xEC) length = 3;
-        else if (lead == 0xED) length = 3, high = 0x9F;
-        else if (lead >= 0xEE && lead <= 0xEF) length = 3;
-        else if (lead == 0xF0) length = 4, low = 0x90;
-        else if (lead >= 0xF1 && lead <= 0xF3) length = 4;
-        else if (lead == 0xF4) length = 4, high = 0x8F;
-        size_t valid = length ? 1 : 0;
-        while (valid && valid < length && i + valid < n) {
-            unsigned char next = p[i + valid];
-            unsigned char lo = valid == 1 ? low : 0x80, hi = valid == 1 ? high : 0xBF;
-            if (next < lo || next > hi) break;
-            ++valid;
-        }
-        if (length && valid == length) {
-            out.append(bytes, i, length);
-            i += length;
-        } else {
-            out += "\xEF\xBF\xBD";
-            i += valid ? valid : 1;
-        }
-    }
-    return out;
+    return parse_decimal_u32(text);
 }
 
 // The URL path of a request URI, without the leading "/".
@@ -148,7 +100,7 @@ Result<InvokeRequest> read_ipc_request(SchemeRequest& request) {
     InvokeRequest call;
     const platform::Headers& headers = request.headers;
 
-    call.command = utf8_lossy(url::percent_decode(uri_path(request.uri)));
+    call.command = utf8::lossy(url::percent_decode(uri_path(request.uri)));
 
     std::optional<media_type::MediaType> content_type;
     if (auto header = find_header(headers, "Content-Type"); header && is_visible_ascii(*header)) {

@@ -94,4 +94,11 @@ void append_byte_array(std::string& out, std::string_view bytes) {
     out += ']';
 }
 
+std::optional<uint32_t> parse_decimal_u32(std::string_view text) {
+    uint32_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
 }  // namespace kavro::bridge

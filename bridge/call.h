@@ -90,6 +90,9 @@ std::optional<std::string_view> find_header(const Headers& headers, std::string_
 // bracketed prefix ("[json.exception.parse_error.101] ").
 std::string json_error_text(const std::exception& error);
 
+// An unsigned 32-bit decimal number, nothing else (no sign, no spaces).
+std::optional<uint32_t> parse_decimal_u32(std::string_view text);
+
 // Appends raw bytes as a JSON array of numbers ("[1,2,3]"): how bytes travel
 // in scripts evaluated in a page.
 void append_byte_array(std::string& out, std::string_view bytes);

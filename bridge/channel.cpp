@@ -1,6 +1,5 @@
 #include "bridge/channel.h"
 
-#include <charconv>
 #include <limits>
 #include <mutex>
 #include <unordered_map>
@@ -13,14 +12,6 @@ namespace kavro::bridge {
 namespace {
 
 constexpr std::string_view kRunCallback = "window.__BRIDGE_INTERNALS__.runCallback(";
-
-// An unsigned 32-bit decimal number, nothing else.
-std::optional<uint32_t> parse_u32(std::string_view text) {
-    uint32_t value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
 
 }  // namespace
 
@@ -81,7 +72,7 @@ void Channel::end() {
 
 std::optional<uint32_t> parse_channel_value(std::string_view text) {
     if (!text.starts_with(kChannelPrefix)) return std::nullopt;
-    return parse_u32(text.substr(kChannelPrefix.size()));
+    return parse_decimal_u32(text.substr(kChannelPrefix.size()));
 }
 
 // ------------------------------------------------------------ data queue --
@@ -115,7 +106,7 @@ std::optional<ChannelDataQueue::Entry> ChannelDataQueue::take(uint32_t id) {
 
 void answer_channel_fetch(const Headers& headers, AnswerHandle& answer) {
     std::optional<uint32_t> data_id;
-    if (auto header = find_header(headers, "Bridge-Channel-Id")) data_id = parse_u32(*header);
+    if (auto header = find_header(headers, "Bridge-Channel-Id")) data_id = parse_decimal_u32(*header);
     if (!data_id) {
         answer.reject("missing channel id header");
         return;
