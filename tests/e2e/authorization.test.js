@@ -22,15 +22,6 @@ const OUTCOME = `
 `;
 
 // Opens a local window on /app from the main window and waits for its page.
-async function openLocalWindow(shell, label) {
-  const opened = await shell.page('main').eval(`${OUTCOME}
-    return await outcome(() => invoke('open_window', { label: ${JSON.stringify(label)}, title: ${JSON.stringify(label)},
-                                                       route: '/app', width: 500, height: 400 }));`);
-  assert.deepEqual(opened, { value: null }, `open_window "${label}"`);
-  await shell.waitForWindow({ role: label });
-  await shell.page(label).waitReady({ abort: () => shell.gone() });
-}
-
 // Chooses an item of the shell's tray menu, as a StatusNotifierItem host would.
 async function choose(shell, label) {
   for (const entry of await shell.waitForTrayEntries(2)) {
@@ -93,7 +84,7 @@ describe('call authorization', () => {
       { label: 'reports', granted: false },
     ];
     await shell.page('main').waitReady({ abort: () => shell.gone() });
-    for (const { label } of windows.slice(1)) await openLocalWindow(shell, label);
+    for (const { label } of windows.slice(1)) await shell.openLocalWindow(label);
 
     for (const { label, granted } of windows) {
       const seen = await shell.page(label).eval(`${OUTCOME}

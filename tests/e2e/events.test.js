@@ -43,14 +43,6 @@ function waitSeen(shell, label, what, check, { timeout = 10000 } = {}) {
   });
 }
 
-// Opens a local window on /app from the main window and waits for its page.
-async function openLocalWindow(shell, label) {
-  await run(shell, 'main', `await api.core.invoke('open_window', { label: ${JSON.stringify(label)}, title: ${JSON.stringify(label)}, route: '/app', width: 500, height: 400 });`);
-  const win = await shell.waitForWindow({ role: label });
-  await shell.page(label).waitReady({ abort: () => shell.gone() });
-  return win;
-}
-
 describe('events between local pages', () => {
   let session;
   let shell;
@@ -58,7 +50,7 @@ describe('events between local pages', () => {
     session = await Session.start({ http: [HTTP_PORT] });
     shell = session.launch(env.KAVRO_E2E_SHELL_LOCAL);
     await shell.page('main').waitReady({ abort: () => shell.gone() });
-    await openLocalWindow(shell, 'charts_ev');
+    await shell.openLocalWindow('charts_ev');
   });
   after(() => session?.stop());
 
@@ -179,7 +171,7 @@ describe('window events', () => {
 
   test('opening a window emits bridge://window-created with its label to every page', { timeout: 30000 }, async () => {
     await listenAll(shell, 'main', { created: ['bridge://window-created'] });
-    await openLocalWindow(shell, 'laps_ev');
+    await shell.openLocalWindow('laps_ev');
     const records = await waitSeen(shell, 'main', 'bridge://window-created', (r) => ofTag(r, 'created').length > 0);
     assert.deepEqual(ofTag(records, 'created').map((s) => [s.event, s.payload]), [['bridge://window-created', { label: 'laps_ev' }]]);
   });
@@ -273,7 +265,7 @@ describe('window events', () => {
 
     // map_ev listens with an "Any" target only: its close proceeds, and
     // nothing is emitted for it.
-    const map = await openLocalWindow(shell, 'map_ev');
+    const map = await shell.openLocalWindow('map_ev');
     await listenAll(shell, 'map_ev', { 'any-close': ['bridge://close-requested'] });
     await map.close();
     await shell.waitFor('map_ev to close', async () => !(await shell.windows()).some((w) => w.role === 'map_ev'));

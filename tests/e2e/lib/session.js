@@ -282,6 +282,20 @@ class Shell {
     };
   }
 
+  // Opens a window on one of the shell's own routes through the main page's
+  // "open_window" and waits for it and its page; fails with the call's
+  // refusal text if the call is refused.
+  async openLocalWindow(label, { route = '/app', width = 500, height = 400 } = {}) {
+    const args = JSON.stringify({ label, title: label, route, width, height });
+    const outcome = await this.page('main').eval(`
+      try { return { value: await window.__BRIDGE_INTERNALS__.invoke('open_window', ${args}) }; }
+      catch (e) { return { error: String(e) }; }`);
+    if (outcome.error !== undefined) throw new Error(`open_window "${label}" failed: ${outcome.error}`);
+    const win = await this.waitForWindow({ role: label });
+    await this.page(label).waitReady();
+    return win;
+  }
+
   // Tray entries this shell registered on the session bus.
   trayEntries() {
     return this.session.tray.entries(this.pid);
