@@ -1,8 +1,5 @@
 #include "bridge/events.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -12,6 +9,7 @@
 #include <vector>
 
 #include "bridge/args.h"
+#include "support/name_rule.h"
 
 namespace kavro::bridge {
 namespace {
@@ -165,21 +163,7 @@ Result<EventTarget> EventTarget::from_json(const Json& value) {
     return target;
 }
 
-bool is_valid_event_name(std::string_view name) {
-    // Letters and digits of any script; compiled once, matched under the
-    // code's own match data since emissions run on several threads.
-    static pcre2_code* const rule = [] {
-        int error = 0;
-        PCRE2_SIZE offset = 0;
-        return pcre2_compile(reinterpret_cast<PCRE2_SPTR>(R"(\A[\p{L}\p{N}\-/:_]*\z)"), PCRE2_ZERO_TERMINATED,
-                             PCRE2_UTF | PCRE2_UCP, &error, &offset, nullptr);
-    }();
-    if (!rule) return false;
-    pcre2_match_data* data = pcre2_match_data_create_from_pattern(rule, nullptr);
-    const int matched = pcre2_match(rule, reinterpret_cast<PCRE2_SPTR>(name.data()), name.size(), 0, 0, data, nullptr);
-    pcre2_match_data_free(data);
-    return matched > 0;
-}
+bool is_valid_event_name(std::string_view name) { return has_only_name_characters(name); }
 
 bool emission_selects(const EventTarget& emission, const EventTarget& subscription) {
     if (subscription.kind == Kind::any || emission.kind == Kind::any) return true;

@@ -1,11 +1,8 @@
 #include "src/lib/windows.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include <array>
-#include <memory>
 
+#include "support/name_rule.h"
 #include "support/url.h"
 #include "support/utf8.h"
 
@@ -41,21 +38,7 @@ std::optional<Result<>> focus_if_open(AppHandle app, const std::string& label) {
 
 }  // namespace
 
-bool is_valid_label(std::string_view label) {
-    // Unicode letters and digits, like the desktop's own notion of
-    // "alphanumeric", plus the four separators.
-    static const auto* code = [] {
-        int error = 0;
-        PCRE2_SIZE offset = 0;
-        return pcre2_compile(reinterpret_cast<PCRE2_SPTR>(R"(\A[\p{L}\p{N}\-/:_]+\z)"), PCRE2_ZERO_TERMINATED,
-                             PCRE2_UTF | PCRE2_UCP, &error, &offset, nullptr);
-    }();
-    if (label.empty() || !utf8::is_valid(label)) return false;
-    std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> match(
-        pcre2_match_data_create_from_pattern(code, nullptr), &pcre2_match_data_free);
-    return pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(label.data()), label.size(), 0, 0, match.get(),
-                       nullptr) >= 0;
-}
+bool is_valid_label(std::string_view label) { return !label.empty() && has_only_name_characters(label); }
 
 std::string session_prefix(std::string_view session_id) {
     return std::string(session_id.substr(0, utf8::floor_char_boundary(session_id, 8)));
