@@ -50,7 +50,7 @@ const Capability& application_capability();
 // Reads the capability file's grants. The format:
 //
 //   {"grants": [
-//     {"remote": {"urls": ["http://127.0.0.1:47811/*"]},   // absent: local pages
+//     {"remote": {"urls": ["http://127.0.0.1:17811/*"]},   // absent: local pages
 //      "windows": ["main"], "webviews": [],                 // glob patterns
 //      "permissions": ["core:app:default", "fs:allow-exists"],
 //      "commands": ["open_window", "plugin:fs|stat"]}       // explicit keys

@@ -3,7 +3,7 @@
 // on loopback. Used by `make run` and, through `route`, by the end-to-end
 // test server.
 //
-//   node standin/server.js [--port 47800] [--host 127.0.0.1]
+//   node standin/server.js [--port 17800] [--host 127.0.0.1]
 'use strict';
 const fs = require('node:fs');
 const http = require('node:http');
@@ -55,7 +55,7 @@ function main(argv) {
     const i = argv.indexOf(name);
     return i >= 0 && argv[i + 1] ? argv[i + 1] : fallback;
   };
-  const port = Number(arg('--port', '47800'));
+  const port = Number(arg('--port', '17800'));
   const host = arg('--host', '127.0.0.1');
   const server = http.createServer(handle);
   server.on('error', (e) => {

@@ -7,7 +7,7 @@ const { after, afterEach, before, describe, test } = require('node:test');
 const { Session } = require('./lib/session');
 
 const env = process.env;
-const HTTP_PORT = Number(env.KAVRO_E2E_HTTP_PORT || 47811);
+const HTTP_PORT = Number(env.KAVRO_E2E_HTTP_PORT || 17811);
 const refusal = (key) => `Command ${key} not allowed by ACL`;
 
 // Page code: settles each named call and reports { value } or { error }.

@@ -7,8 +7,8 @@ const { after, before, describe, test } = require('node:test');
 const { Session } = require('./lib/session');
 
 const env = process.env;
-const HTTP_PORT = Number(env.KAVRO_E2E_HTTP_PORT || 47811);
-const HTTPS_PORT = Number(env.KAVRO_E2E_HTTPS_PORT || 47812);
+const HTTP_PORT = Number(env.KAVRO_E2E_HTTP_PORT || 17811);
+const HTTPS_PORT = Number(env.KAVRO_E2E_HTTPS_PORT || 17812);
 
 const FALLBACK_WARNING = /custom scheme failed.*message passing/;
 const bytesOf = (n) => Array.from({ length: n }, (_, i) => i % 251);

@@ -10,7 +10,7 @@ const { after, before, describe, test } = require('node:test');
 const { Session } = require('./lib/session');
 
 const env = process.env;
-const HTTP_PORT = Number(env.KAVRO_E2E_HTTP_PORT || 47811);
+const HTTP_PORT = Number(env.KAVRO_E2E_HTTP_PORT || 17811);
 const DRAG_EVENTS = ['bridge://drag-enter', 'bridge://drag-over', 'bridge://drag-drop', 'bridge://drag-leave'];
 
 describe('dropping files onto a window', () => {

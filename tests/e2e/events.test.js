@@ -7,7 +7,7 @@ const { after, before, describe, test } = require('node:test');
 const { Session, sleep } = require('./lib/session');
 
 const env = process.env;
-const HTTP_PORT = Number(env.KAVRO_E2E_HTTP_PORT || 47811);
+const HTTP_PORT = Number(env.KAVRO_E2E_HTTP_PORT || 17811);
 const NAME_RULE = 'Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.';
 
 // Page code: every handler made by record(tag) appends what it is handed to

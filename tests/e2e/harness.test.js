@@ -8,7 +8,7 @@ const { Session } = require('./lib/session');
 const { assertExits } = require('./lib/expect');
 
 const FLOOR = process.env.KAVRO_E2E_FLOOR_SHELL;
-const PORT = Number(process.env.KAVRO_E2E_HTTP_PORT || 47811);
+const PORT = Number(process.env.KAVRO_E2E_HTTP_PORT || 17811);
 
 describe('the end-to-end harness', { skip: !FLOOR && 'the floor shell was not built (no ../shared/bench)' }, () => {
   let session;

@@ -7,8 +7,8 @@ const { Session, sleep } = require('./lib/session');
 const { assertCentred, assertExits, assertInnerSize } = require('./lib/expect');
 
 const env = process.env;
-const HTTP_PORT = Number(env.KAVRO_E2E_HTTP_PORT || 47811);
-const product = new URL(env.KAVRO_E2E_PRODUCT_BASE_URL || 'http://127.0.0.1:47800');
+const HTTP_PORT = Number(env.KAVRO_E2E_HTTP_PORT || 17811);
+const product = new URL(env.KAVRO_E2E_PRODUCT_BASE_URL || 'http://127.0.0.1:17800');
 const productServed = product.protocol === 'http:' && product.hostname === '127.0.0.1' && product.port && Number(product.port) !== HTTP_PORT;
 
 describe('start-up', () => {

@@ -6,7 +6,7 @@ const { after, afterEach, before, describe, test } = require('node:test');
 const { Session, sleep } = require('./lib/session');
 const { assertCentred, assertExits, assertInnerSize } = require('./lib/expect');
 
-const HTTP_PORT = Number(process.env.KAVRO_E2E_HTTP_PORT || 47811);
+const HTTP_PORT = Number(process.env.KAVRO_E2E_HTTP_PORT || 17811);
 const TOOLTIP = 'Kavro Racing Analytics';
 
 describe('the tray', () => {

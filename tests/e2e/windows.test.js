@@ -7,7 +7,7 @@ const { Session } = require('./lib/session');
 const { assertCentred, assertInnerSize } = require('./lib/expect');
 
 const env = process.env;
-const HTTP_PORT = Number(env.KAVRO_E2E_HTTP_PORT || 47811);
+const HTTP_PORT = Number(env.KAVRO_E2E_HTTP_PORT || 17811);
 const INVALID_LABEL = 'Window labels must only include alphanumeric characters, `-`, `/`, `:` and `_`.';
 
 describe("the shell's commands", () => {

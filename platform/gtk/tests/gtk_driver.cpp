@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
     context.product_name = "Kavro Racing Analytics";
     context.version_text = "1.0.3";
     context.identifier = "app.kavro.desktop";
-    context.base_url = "http://127.0.0.1:47800";
+    context.base_url = "http://127.0.0.1:17800";
     context.window_icon = {32, 32, icon32};
     context.console_to_stdout = console;
     if (const char* cert = getenv("DRIVER_TRUST_CERT")) {

@@ -26,7 +26,7 @@ TEST(ConsoleTee, TellsPageConsoleLinesFromEverythingElse) {
         bool console;
     };
     const Case cases[] = {
-        {"http://127.0.0.1:47800/app:3:9: CONSOLE LOG hello\n", true},
+        {"http://127.0.0.1:17800/app:3:9: CONSOLE LOG hello\n", true},
         {"[native code]: CONSOLE ERROR from page\n", true},
         {"bridge://localhost/x.html:1:1: CONSOLE WARN \n", true},
         {"invoke key mismatch: received CONSOLE\n", false},

@@ -2,7 +2,7 @@
 // a private D-Bus session bus, a temporary HOME with the XDG directories
 // inside it, and the test server. Shells started in it see only these.
 //
-//   const session = await Session.start({ http: [47811] });
+//   const session = await Session.start({ http: [17811] });
 //   const shell = session.launch(process.env.KAVRO_E2E_SHELL_REMOTE);
 //   const main = await shell.waitForWindow({ role: 'main' });
 //   ...

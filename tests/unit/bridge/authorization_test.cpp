@@ -84,29 +84,29 @@ TEST_F(DeclaredSet, LeavesLocalAppCommandsAndTheChannelFetchUnchecked) {
 
 TEST(Authorizer, MatchesRemoteEntriesByUrlPatternAndDenyFirst) {
     config::AccessControlSet set;
-    const GrantEntry remote{{false, "http://127.0.0.1:47811/*"}, {"main"}, {}, std::nullopt};
+    const GrantEntry remote{{false, "http://127.0.0.1:17811/*"}, {"main"}, {}, std::nullopt};
     const GrantEntry by_webview{{true, {}}, {}, {"panel_?"}, std::nullopt};
     set.allowed["open_window"] = {remote};
     set.allowed["plugin:fs|exists"] = {remote, by_webview};
-    set.denied["plugin:fs|exists"] = {GrantEntry{{false, "http://127.0.0.1:47811/blocked*"}, {}, {}, std::nullopt}};
+    set.denied["plugin:fs|exists"] = {GrantEntry{{false, "http://127.0.0.1:17811/blocked*"}, {}, {}, std::nullopt}};
     const Authorizer authorizer(set);
     auto check = [&](const char* key, const char* window, const char* webview, const char* origin) {
         return authorizer.authorize(key, window, webview, origin, classify_origin(origin));
     };
 
-    auto passed = check("open_window", "main", "main", "http://127.0.0.1:47811");
+    auto passed = check("open_window", "main", "main", "http://127.0.0.1:17811");
     ASSERT_TRUE(passed);
     ASSERT_EQ((*passed)->size(), 1u);
-    EXPECT_EQ((**passed)[0].context.url_pattern, "http://127.0.0.1:47811/*");
+    EXPECT_EQ((**passed)[0].context.url_pattern, "http://127.0.0.1:17811/*");
 
     EXPECT_FALSE(check("open_window", "main", "main", "http://127.0.0.1:9999"));
-    EXPECT_FALSE(check("open_window", "laps_1", "laps_1", "http://127.0.0.1:47811"));
+    EXPECT_FALSE(check("open_window", "laps_1", "laps_1", "http://127.0.0.1:17811"));
     // A local entry matched by its webview pattern, whatever the window.
     EXPECT_TRUE(check("plugin:fs|exists", "other", "panel_1", kLocal));
     EXPECT_FALSE(check("plugin:fs|exists", "other", "panel_12", kLocal));
     // The deny entry wins over the allow entry for its origins only.
-    EXPECT_TRUE(check("plugin:fs|exists", "main", "main", "http://127.0.0.1:47811/app"));
-    auto denied = check("plugin:fs|exists", "main", "main", "http://127.0.0.1:47811/blocked/x");
+    EXPECT_TRUE(check("plugin:fs|exists", "main", "main", "http://127.0.0.1:17811/app"));
+    auto denied = check("plugin:fs|exists", "main", "main", "http://127.0.0.1:17811/blocked/x");
     ASSERT_FALSE(denied);
     EXPECT_EQ(denied.error(), "Command plugin:fs|exists not allowed by ACL");
 }

@@ -72,7 +72,7 @@ TEST(Capability, AMalformedWindowPatternFailsTheResolution) {
 
 TEST(CapabilityFile, AddsRemoteGrantsPerUrlPattern) {
     auto grants = parse_capability_file(R"({"grants":[
-        {"remote":{"urls":["http://127.0.0.1:47811/*","https://*.kavro.test"]},
+        {"remote":{"urls":["http://127.0.0.1:17811/*","https://*.kavro.test"]},
          "windows":["main","pro_*"],
          "permissions":["core:app:default","fs:allow-exists"],
          "commands":["open_window"]}]})");
@@ -87,7 +87,7 @@ TEST(CapabilityFile, AddsRemoteGrantsPerUrlPattern) {
     ASSERT_EQ(exists.size(), 3u);
     EXPECT_TRUE(exists[0].context.local);
     EXPECT_FALSE(exists[1].context.local);
-    EXPECT_EQ(exists[1].context.url_pattern, "http://127.0.0.1:47811/*");
+    EXPECT_EQ(exists[1].context.url_pattern, "http://127.0.0.1:17811/*");
     EXPECT_EQ(exists[2].context.url_pattern, "https://*.kavro.test");
     EXPECT_EQ(exists[1].windows, (std::vector<std::string>{"main", "pro_*"}));
     EXPECT_EQ(set->allowed.at("plugin:app|version").size(), 3u);

@@ -12,12 +12,12 @@ TEST(UrlPattern, MatchesProtocolHostPortAndPath) {
         bool matches;
     };
     const Case cases[] = {
-        {"http://127.0.0.1:47811/*", "http://127.0.0.1:47811", true},
-        {"http://127.0.0.1:47811/*", "http://127.0.0.1:47811/app?x=1", true},
-        {"http://127.0.0.1:47811/*", "http://127.0.0.1:47812/app", false},
-        {"http://127.0.0.1:47811/*", "https://127.0.0.1:47811/app", false},
-        {"http://127.0.0.1:47811/app", "http://127.0.0.1:47811/app", true},
-        {"http://127.0.0.1:47811/app", "http://127.0.0.1:47811/app/x", false},
+        {"http://127.0.0.1:17811/*", "http://127.0.0.1:17811", true},
+        {"http://127.0.0.1:17811/*", "http://127.0.0.1:17811/app?x=1", true},
+        {"http://127.0.0.1:17811/*", "http://127.0.0.1:17812/app", false},
+        {"http://127.0.0.1:17811/*", "https://127.0.0.1:17811/app", false},
+        {"http://127.0.0.1:17811/app", "http://127.0.0.1:17811/app", true},
+        {"http://127.0.0.1:17811/app", "http://127.0.0.1:17811/app/x", false},
         {"https://*.kavro.test", "https://app.kavro.test/pro", true},
         {"https://*.kavro.test", "https://kavro.test", false},
         {"https://*.kavro.test", "https://evil.test/?.kavro.test", false},

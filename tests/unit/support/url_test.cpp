@@ -18,7 +18,7 @@ TEST(Url, ParsesAbsoluteUrls) {
         {"HTTPS://App.Kavro.Test/a%20b?q=1#f", "https", "app.kavro.test", -1, "/a%20b", "q=1"},
         {"https://app.kavro.test", "https", "app.kavro.test", -1, "/", ""},
         {"https://app.kavro.test:443/", "https", "app.kavro.test", -1, "/", ""},  // default port
-        {"  http://127.0.0.1:47800/app\n", "http", "127.0.0.1", 47800, "/app", ""},
+        {"  http://127.0.0.1:17800/app\n", "http", "127.0.0.1", 17800, "/app", ""},
         {"file:///home/user/a.txt", "file", "", -1, "/home/user/a.txt", ""},
         {"mailto:someone@kavro.test", "mailto", "", -1, "someone@kavro.test", ""},
     };
