@@ -1,0 +1,36 @@
+// Replacing a file's whole content without ever leaving a torn file where
+// there was a good one.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "support/result.h"
+
+namespace kavro::atomic_file {
+
+// Writes `bytes` to a new file beside `path` (same directory, so the rename
+// stays on one file system), flushes it to disk, then renames it over
+// `path`: a reader (or a crash) sees the old content or the new, never a
+// part. A symbolic link at `path` is followed and the file it names is
+// replaced. An existing file keeps its permission bits; a new one gets
+// `new_file_mode` reduced by the umask. The error is the system's text for
+// the step that failed; the original file is untouched then.
+Result<> replace(const std::string& path, std::string_view bytes, mode_t new_file_mode = 0666);
+
+// The same, with the new content written by `write` to the descriptor of the
+// file beside; its error ends the replacement.
+Result<> replace_with(const std::string& path, const std::function<Result<>(int fd)>& write,
+                      mode_t new_file_mode = 0666);
+
+// Writes all of `bytes` to `fd`, retrying short writes and interruptions.
+// The error is the system's text.
+Result<> write_all(int fd, std::string_view bytes);
+
+// The system's text for an errno value ("No such file or directory").
+std::string system_error_text(int error_number);
+
+}  // namespace kavro::atomic_file
