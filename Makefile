@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test run bench clean
+.PHONY: all deps build test run bench package clean
 
 all: build
 
@@ -22,6 +22,10 @@ run: deps
 	@tools/run.sh --check-display
 	@$(MAKE) --no-print-directory build
 	@tools/run.sh $(BUILD_DIR)
+
+# The Debian package of the shell, in $(BUILD_DIR).
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
 
 bench: build
 	bench/run.sh $(BUILD_DIR)

@@ -851,11 +851,20 @@ void GtkPlatform::on_scheme_bridge(WebKitURISchemeRequest* request, gpointer rou
 Result<std::unique_ptr<Platform>> create_platform(const config::AppContext& context) {
     // Before anything can start a web process: they inherit our stderr.
     if (context.console_to_stdout) install_console_tee();
+    // Windows are named after the application, so that docks match them with
+    // its desktop entry (WM_CLASS on X11, the application id on Wayland).
+    g_set_prgname(context.identifier.c_str());
+    // X11 first (XWayland on a Wayland desktop): GTK 3 can place windows only
+    // there, which restoring their positions needs; then whatever the session
+    // offers. A back end the user names in GDK_BACKEND still comes first:
+    // GTK weighs it against this list itself.
+    gdk_set_allowed_backends("x11,*");
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = gdk_get_display_arg_name();
         if (!display) display = g_getenv("DISPLAY");
         return fail(std::string("cannot open display: ") + (display ? display : ""));
     }
+    gdk_set_program_class(context.identifier.c_str());
     auto platform = std::make_unique<GtkPlatform>(context);
     if (auto ready = platform->init(context); !ready) return fail(ready.error());
     return std::unique_ptr<Platform>(std::move(platform));
