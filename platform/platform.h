@@ -6,9 +6,9 @@
 // the core asked of it. Nothing in this header may name GTK, GLib or WebKit.
 //
 // Threads: every member of `Platform` is called on the event-loop thread,
-// except `post_to_main`, `post_to_worker` and `evaluate_script`, which any
-// thread may call. Every member of `PlatformHost` is called by the platform
-// on the event-loop thread.
+// except `post_to_main`, `post_to_worker`, `evaluate_script` and
+// `start_detached`, which any thread may call. Every member of
+// `PlatformHost` is called by the platform on the event-loop thread.
 #pragma once
 
 #include <cstdint>
@@ -144,6 +144,56 @@ struct WindowEvent {
     int32_t x = 0, y = 0;              // drag position, physical pixels
 };
 
+// ---------------------------------------------------------------- dialogs --
+
+enum class MessageKind { info, warning, error };
+
+// One button of a message box: the desktop's own "Ok", "Cancel", "Yes" or
+// "No" (`standard`, shown in the desktop's way), or a page's label, shown
+// exactly as written.
+struct MessageButton {
+    std::string label;
+    bool standard = false;
+};
+
+struct MessageBoxSpec {
+    std::string parent;  // label of the window it is modal for; empty or gone: none
+    std::string title;
+    std::string message;
+    MessageKind kind = MessageKind::info;
+    std::vector<MessageButton> buttons;  // one to three, in order; the first is the default
+};
+
+// The index of the pressed button, or none when the box went away without
+// one (closed, or its window went away).
+using MessageBoxDone = std::function<void(std::optional<size_t> pressed)>;
+
+enum class PickerKind { open_file, open_files, open_folder, open_folders, save_file };
+
+struct FileFilter {
+    std::string name;
+    std::vector<std::string> extensions;  // without the dot
+};
+
+struct FilePickerSpec {
+    PickerKind kind = PickerKind::open_file;
+    std::string parent;     // as for message boxes
+    std::string title;      // empty: the desktop's own
+    std::string folder;     // where it starts; empty: the desktop's choice
+    std::string file_name;  // proposed name; empty: none
+    std::vector<FileFilter> filters;
+    std::optional<bool> can_create_folders;
+};
+
+struct PickedEntry {
+    std::string path;  // a local path; the URI when `local` is false
+    bool local = true;
+};
+
+// The picked entries in the picker's order, or none when it was cancelled
+// (or its window went away).
+using FilePickerDone = std::function<void(std::optional<std::vector<PickedEntry>> picked)>;
+
 // ------------------------------------------------------------ the host side --
 
 // What the core provides to the platform: the platform calls it on the
@@ -211,6 +261,16 @@ public:
 
     // Facts about the system the platform runs on.
     virtual std::string os_name() const = 0;  // "linux", "macos", ...
+
+    // Native dialogs. Shown without blocking the loop; `done` runs once, on
+    // the event-loop thread, when the dialog goes away.
+    virtual void show_message_box(const MessageBoxSpec& spec, MessageBoxDone done) = 0;
+    virtual void show_file_picker(const FilePickerSpec& spec, FilePickerDone done) = 0;
+
+    // Starts the program `argv[0]`, found through the search path, with the
+    // rest as its arguments: no shell, each element one argument, detached
+    // (never waited for). Fails with the system's error text. Any thread.
+    virtual Result<> start_detached(const std::vector<std::string>& argv) = 0;
 };
 
 }  // namespace kavro::platform

@@ -13,7 +13,9 @@
 
 #include "platform/gtk/console_tee.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/gtk_dialogs.h"
 #include "platform/gtk/gtk_helpers.h"
+#include "platform/gtk/gtk_launch.h"
 #include "platform/gtk/tray.h"
 #include "platform/gtk/worker_pool.h"
 
@@ -182,8 +184,20 @@ public:
     Result<> close_window(const std::string& label) override;
     void evaluate_script(const std::string& webview_label, std::string script) override;
     std::string os_name() const override { return "linux"; }
+    void show_message_box(const MessageBoxSpec& spec, MessageBoxDone done) override {
+        gtk::show_message_box(parent_window(spec.parent), spec, std::move(done));
+    }
+    void show_file_picker(const FilePickerSpec& spec, FilePickerDone done) override {
+        gtk::show_file_picker(parent_window(spec.parent), spec, std::move(done));
+    }
+    Result<> start_detached(const std::vector<std::string>& argv) override { return start_detached_program(argv); }
 
 private:
+    GtkWindow* parent_window(const std::string& label) const {
+        NativeWindow* window = find(label);
+        return window ? window->window.get() : nullptr;
+    }
+
     // Posted work checks this before touching the platform, which may be gone.
     struct Liveness {
         GtkPlatform* platform;
@@ -447,6 +461,8 @@ Result<> GtkPlatform::create_window(const WindowSpec& spec) {
     GtkWindow* gtk_window = window.window.get();
     gtk_window_set_title(gtk_window, spec.title.c_str());
     gtk_window_set_role(gtk_window, spec.label.c_str());
+    // A group of its own, so that a dialog is modal for this window only.
+    gtk_window_group_add_window(GObjectPtr<GtkWindowGroup>::adopt(gtk_window_group_new()).get(), gtk_window);
     if (window_icon_) gtk_window_set_icon(gtk_window, window_icon_.get());
     if (spec.centered) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
 

@@ -1,4 +1,6 @@
-// Native message boxes and file pickers.
+// Native message boxes and file pickers. Each call is answered from the
+// dialog's response: no thread waits while a dialog is open, so any number
+// of dialogs may be pending while other calls go on.
 #pragma once
 
 #include "services/service.h"
@@ -8,8 +10,13 @@ namespace kavro::services {
 class DialogService final : public Service {
 public:
     std::string_view name() const override { return "dialog"; }
-    // No commands are offered yet: every call is answered "not found".
-    bool handle(bridge::Call&) override { return false; }
+    Result<> init(ServiceHost& host) override;
+    bool handle(bridge::Call& call) override;
+
+private:
+    void message(bridge::Call& call);
+
+    ServiceHost* host_ = nullptr;
 };
 
 }  // namespace kavro::services

@@ -1,15 +1,28 @@
-// Opening links and paths with the system's handler.
+// Opening links and addresses with the system's handler.
 #pragma once
 
+#include <optional>
+
 #include "services/service.h"
+#include "services/shell_open/open_rule.h"
+
+namespace kavro::platform { class Platform; }
 
 namespace kavro::services {
 
 class ShellOpenService final : public Service {
 public:
     std::string_view name() const override { return "shell"; }
-    // No commands are offered yet: every call is answered "not found".
-    bool handle(bridge::Call&) override { return false; }
+    // Builds the open rule from the service's "open" setting; a pattern that
+    // does not compile stops the start.
+    Result<> init(ServiceHost& host) override;
+    bool handle(bridge::Call& call) override;
+
+private:
+    void open(bridge::Call& call);
+
+    platform::Platform* platform_ = nullptr;
+    std::optional<OpenRule> rule_;
 };
 
 }  // namespace kavro::services

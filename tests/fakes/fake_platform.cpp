@@ -101,4 +101,26 @@ std::vector<FakePlatform::Evaluation> FakePlatform::evaluations() const {
     return evaluations_;
 }
 
+void FakePlatform::show_message_box(const platform::MessageBoxSpec& spec, platform::MessageBoxDone done) {
+    calls.push_back("show_message_box " + spec.parent);
+    message_boxes.push_back({spec, std::move(done)});
+}
+
+void FakePlatform::show_file_picker(const platform::FilePickerSpec& spec, platform::FilePickerDone done) {
+    calls.push_back("show_file_picker " + spec.parent);
+    file_pickers.push_back({spec, std::move(done)});
+}
+
+Result<> FakePlatform::start_detached(const std::vector<std::string>& argv) {
+    std::lock_guard lock(mutex_);
+    if (!fail_next_start.empty()) return fail(std::exchange(fail_next_start, {}));
+    started_.push_back(argv);
+    return {};
+}
+
+std::vector<std::vector<std::string>> FakePlatform::started() const {
+    std::lock_guard lock(mutex_);
+    return started_;
+}
+
 }  // namespace kavro::testing

@@ -40,6 +40,9 @@ public:
     Result<> close_window(const std::string& label) override;
     void evaluate_script(const std::string& webview_label, std::string script) override;
     std::string os_name() const override { return "linux"; }
+    void show_message_box(const platform::MessageBoxSpec& spec, platform::MessageBoxDone done) override;
+    void show_file_picker(const platform::FilePickerSpec& spec, platform::FilePickerDone done) override;
+    Result<> start_detached(const std::vector<std::string>& argv) override;
 
     // --- what the test sets up or reads back ---
     // When false, posted tasks wait in `pending` until `run_pending()`.
@@ -58,9 +61,25 @@ public:
     // Windows whose focus fails with this text.
     std::map<std::string, std::string> focus_failures;
 
+    // Dialogs shown, in order; the test answers them through `done`.
+    struct MessageBox {
+        platform::MessageBoxSpec spec;
+        platform::MessageBoxDone done;
+    };
+    struct FilePicker {
+        platform::FilePickerSpec spec;
+        platform::FilePickerDone done;
+    };
+    std::vector<MessageBox> message_boxes;
+    std::vector<FilePicker> file_pickers;
+    // Programs started, and the failure the next start gives.
+    std::vector<std::vector<std::string>> started() const;
+    std::string fail_next_start;
+
 private:
     mutable std::mutex mutex_;
     std::vector<Evaluation> evaluations_;
+    std::vector<std::vector<std::string>> started_;
     std::deque<std::function<void()>> pending_;
 };
 

@@ -2,7 +2,8 @@
 # Drives the real back end once under a private X server and session bus:
 # window creation, both transports, injected scripts, an answer from a worker
 # thread, console lines on stdout, the duplicate-label error, the tray on the
-# bus, and the exit status given to request_exit.
+# bus, the exit status given to request_exit, and a dialog that goes with its
+# window.
 #   driver_smoke.sh /path/to/kavro_gtk_driver
 set -u
 driver=$1
@@ -32,6 +33,10 @@ sleep 0.5
 busname=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
   --method org.freedesktop.DBus.ListNames | grep -o "org.kde.StatusNotifierItem-$pid-2")
 layout=$(gdbus call --session --dest "$busname" --object-path /MenuBar --method com.canonical.dbusmenu.GetLayout 0 -- -1 '[]')
+# A dialog still open when its window goes (here: with every window at exit)
+# goes with it, and its caller hears "none".
+echo "dialog main" >&3
+wait_for "^OK" 10
 echo "exit 3" >&3
 wait "$pid"
 status=$?
@@ -48,6 +53,7 @@ expect out "CONSOLE LOG WORKER from worker"
 expect out "CONSOLE LOG INJECTED first second true"
 expect out "IPC_MESSAGE main posted text bridge://localhost/selftest.html"
 expect err "shell line"
+expect out "DIALOG main none"
 grep -q "CONSOLE" "$work/err" && { echo "FAIL: console lines on stderr"; fail=1; }
 grep -q "NEVER ANSWERED" "$work/out" && { echo "FAIL: a dropped request was answered"; fail=1; }
 case "$layout" in *"'Quit Kavro'"*) ;; *) echo "FAIL: tray menu layout: $layout"; fail=1 ;; esac

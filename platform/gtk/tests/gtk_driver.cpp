@@ -10,6 +10,7 @@
 //   open LABEL URL [W H]    focus LABEL    close LABEL    geometry LABEL
 //   eval LABEL SCRIPT       labels         exit STATUS    hold LABEL
 //   stderr TEXT             die TEXT (stderr, then _exit(9))
+//   dialog LABEL            a message box for that window; prints its answer
 // "ipc" requests: /echo echoes the body, /blob?n=N answers N raw bytes,
 // /never is never answered, /worker answers from a worker thread.
 #include <gio/gio.h>
@@ -290,6 +291,13 @@ int main(int argc, char** argv) {
             if (command == "die") _exit(9);  // as a fatal stop does: no exit handlers
         } else if (command == "exit") {
             p.request_exit(std::stoi(label));
+        } else if (command == "dialog") {
+            MessageBoxSpec box{.parent = label, .title = "Driver dialog", .message = "Driver question",
+                               .buttons = {{"Yes", true}, {"No", true}}};
+            p.show_message_box(box, [label](std::optional<size_t> pressed) {
+                say("DIALOG " + label + " " + (pressed ? std::to_string(*pressed) : "none"));
+            });
+            say("OK");
         }
         return TRUE;
     }, &host);

@@ -346,6 +346,18 @@ class Window {
   resize(width, height) {
     return this.x11.resize(this.id, width, height);
   }
+  // Presses keys (xdotool names: 'Return', 'alt+n', ...) in this window.
+  key(...keys) {
+    return this.x11.key(this.id, keys);
+  }
+  type(text) {
+    return this.x11.type(this.id, text);
+  }
+  // The window this one is a dialog of (WM_TRANSIENT_FOR), or null.
+  async transientFor() {
+    const { WM_TRANSIENT_FOR: parent } = await this.x11.props(this.id, ['WM_TRANSIENT_FOR']);
+    return typeof parent === 'number' ? parent : null;
+  }
 }
 
 function tail(text, lines = 15) {

@@ -109,6 +109,19 @@ class X11 {
   move(id, x, y) {
     return this.run('xdotool', ['windowmove', String(id), String(x), String(y)]);
   }
+  // Keys pressed in a window as a user presses them: the window is made the
+  // active one, then the keys go through the X server's input (XTEST).
+  async key(id, keys) {
+    await this.run('xdotool', ['windowactivate', '--sync', String(id)]);
+    return this.run('xdotool', ['key', '--clearmodifiers', ...keys]);
+  }
+  async type(id, text) {
+    await this.run('xdotool', ['windowactivate', '--sync', String(id)]);
+    return this.run('xdotool', ['type', '--clearmodifiers', '--delay', '20', text]);
+  }
+  click(x, y) {
+    return this.run('xdotool', ['mousemove', '--sync', String(Math.round(x)), String(Math.round(y)), 'click', '1']);
+  }
 }
 
 const hex = (id) => '0x' + id.toString(16);

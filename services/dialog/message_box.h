@@ -1,0 +1,34 @@
+// The message, ask and confirm commands: what box a call shows, and how each
+// outcome answers.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "bridge/call.h"
+#include "platform/platform.h"
+#include "support/json.h"
+#include "support/result.h"
+
+namespace kavro::services::dialog {
+
+struct MessageRequest {
+    enum class Answer {
+        pressed_label,  // message: the label of the pressed button
+        affirmative,    // ask, confirm: whether the first (Yes or Ok) button was pressed
+    };
+    platform::MessageBoxSpec box;
+    Answer answer = Answer::pressed_label;
+};
+
+// Reads a "message", "ask" or "confirm" call; the title defaults to
+// `app_name`. Fails with the bridge's argument error text before anything
+// is shown.
+Result<MessageRequest> read_message_request(const bridge::Call& call, const std::string& app_name);
+
+// The answer for an outcome. A box closed without a button answers as its
+// last button would (Cancel, No, or the only one): the choice that commits
+// to nothing.
+Json message_answer(const MessageRequest& request, std::optional<size_t> pressed);
+
+}  // namespace kavro::services::dialog

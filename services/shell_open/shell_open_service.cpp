@@ -1,0 +1,85 @@
+#include "services/shell_open/shell_open_service.h"
+
+#include <spdlog/spdlog.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "bridge/args.h"
+#include "services/service_host.h"
+#include "services/shell_open/open_with.h"
+
+namespace kavro::services {
+
+namespace {
+
+// Running programs ("execute", "spawn", "stdin_write", "kill") needs a scope
+// of allowed programs, and the shell declares none: these commands never run
+// anything, whatever a capability grants.
+constexpr std::string_view kProgramCommands[] = {"execute", "spawn", "stdin_write", "kill"};
+constexpr const char* kProgramsDisabled =
+    "running programs is disabled: the shell declares no scope of programs that pages may run";
+
+// The setting as the configuration gives it; absent counts as false.
+Json open_setting(const config::AppContext& context) {
+    const Json& settings = context.plugin_settings;
+    if (!settings.is_object() || !settings.contains("shell") || !settings["shell"].is_object()) return false;
+    const Json& shell = settings["shell"];
+    return shell.contains("open") ? shell["open"] : Json(false);
+}
+
+}  // namespace
+
+Result<> ShellOpenService::init(ServiceHost& host) {
+    platform_ = &host.platform();
+    auto rule = OpenRule::from_setting(open_setting(host.context()));
+    if (!rule) return fail(std::move(rule.error()));
+    rule_ = std::move(*rule);
+    return {};
+}
+
+bool ShellOpenService::handle(bridge::Call& call) {
+    if (call.command == "open") {
+        open(call);
+        return true;
+    }
+    for (std::string_view command : kProgramCommands) {
+        if (call.command == command) {
+            call.answer.reject(kProgramsDisabled);
+            return true;
+        }
+    }
+    return false;
+}
+
+void ShellOpenService::open(bridge::Call& call) {
+    auto text = bridge::args::text(call, "path");
+    if (!text) return call.answer.reject(text.error());
+    auto with_name = bridge::args::optional_text(call, "with");
+    if (!with_name) return call.answer.reject(with_name.error());
+    const OpenWith* with = nullptr;
+    if (*with_name) {
+        auto found = find_open_with(**with_name);
+        if (!found) return call.answer.reject(bridge::args::invalid_args("with", call.command, found.error()));
+        with = *found;
+    }
+
+    if (!rule_->allows_anything())
+        spdlog::warn("the configuration denies open() calls from pages: set the shell service's \"open\" "
+                     "setting to true or to a validation pattern");
+    if (auto allowed = rule_->check(*text); !allowed) return call.answer.reject(allowed.error());
+    // Every handler would read a leading "-" as an option of its own.
+    if (text->starts_with('-'))
+        return call.answer.reject("cannot open a text that begins with \"-\": the handler would read it as an option");
+
+    std::vector<std::string> command = open_command(with, *text);
+    platform_->post_to_worker([platform = platform_, command = std::move(command), answer = call.answer]() mutable {
+        // A name with no program on this system fails as a missing program does.
+        if (command.empty()) return answer.reject(std::strerror(ENOENT));
+        if (auto started = platform->start_detached(command); !started) return answer.reject(started.error());
+        answer.resolve(nullptr);
+    });
+}
+
+}  // namespace kavro::services
