@@ -4,9 +4,33 @@
 #include <string_view>
 
 #include "services/dialog/message_box.h"
+#include "services/dialog/picker.h"
+#include "services/fs/scope.h"
 #include "services/service_host.h"
 
 namespace kavro::services {
+
+namespace {
+
+bool picks_folders(platform::PickerKind kind) {
+    return kind == platform::PickerKind::open_folder || kind == platform::PickerKind::open_folders;
+}
+
+// What the user picked becomes reachable for the file-system service: a file
+// by its exact path, a folder with its direct entries (its whole tree when
+// `recursive`). Entries that are not local paths are reported, not granted.
+void grant_picked(fs::RuntimeScope& scope, const dialog::PickerRequest& request,
+                  const std::vector<platform::PickedEntry>& picked) {
+    for (const platform::PickedEntry& entry : picked) {
+        if (!entry.local) continue;
+        if (picks_folders(request.picker.kind))
+            scope.allow_directory(entry.path, request.recursive);
+        else
+            scope.allow_file(entry.path);
+    }
+}
+
+}  // namespace
 
 Result<> DialogService::init(ServiceHost& host) {
     host_ = &host;
@@ -18,10 +42,12 @@ bool DialogService::handle(bridge::Call& call) {
         std::string_view name;
         void (DialogService::*run)(bridge::Call&);
     };
-    static constexpr std::array<Command, 3> kCommands = {{
+    static constexpr std::array<Command, 5> kCommands = {{
         {"message", &DialogService::message},
         {"ask", &DialogService::message},
         {"confirm", &DialogService::message},
+        {"open", &DialogService::pick},
+        {"save", &DialogService::pick},
     }};
     for (const Command& command : kCommands) {
         if (command.name == call.command) {
@@ -40,6 +66,23 @@ void DialogService::message(bridge::Call& call) {
     host_->platform().show_message_box(
         box, [request = std::move(*request), answer = call.answer](std::optional<size_t> pressed) mutable {
             answer.resolve(dialog::message_answer(request, pressed));
+        });
+}
+
+// open and save. The grants touch the disk (canonical paths), so they and
+// the answer go to a worker; the page reads its pick only after the answer.
+void DialogService::pick(bridge::Call& call) {
+    auto request = dialog::read_picker_request(call);
+    if (!request) return call.answer.reject(request.error());
+    platform::FilePickerSpec picker = request->picker;
+    host_->platform().show_file_picker(
+        picker, [host = host_, request = std::move(*request),
+                 answer = call.answer](std::optional<std::vector<platform::PickedEntry>> picked) mutable {
+            host->platform().post_to_worker(
+                [host, request = std::move(request), answer = std::move(answer), picked = std::move(picked)]() mutable {
+                    if (picked) grant_picked(host->shared<fs::RuntimeScope>(), request, *picked);
+                    answer.resolve(dialog::picked_answer(request, picked));
+                });
         });
 }
 

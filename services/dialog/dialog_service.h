@@ -15,6 +15,7 @@ public:
 
 private:
     void message(bridge::Call& call);
+    void pick(bridge::Call& call);
 
     ServiceHost* host_ = nullptr;
 };

@@ -112,6 +112,28 @@ describe('dialogs and opening links', () => {
     await shell.waitFor('the charts window to close', async () => !(await shell.windows()).some((w) => w.role === 'charts_dlg'));
   });
 
+  test('a cancelled save answers null', { timeout: 30000 }, async () => {
+    const answer = await answerWith(
+      'E2E save',
+      `window.__BRIDGE__.dialog.save({ title: 'E2E save', defaultPath: ${JSON.stringify(path.join(session.scratch, 'laps.csv'))} })`,
+      'Escape',
+    );
+    assert.deepEqual(answer, { ok: null });
+  });
+
+  test('a file picked in the open picker is answered with its path', { timeout: 30000 }, async () => {
+    const folder = path.join(session.scratch, 'picked');
+    fs.mkdirSync(folder, { recursive: true });
+    const file = path.join(folder, 'report[1].csv');
+    fs.writeFileSync(file, 'lap,time\n1,92.4\n');
+    await start('main', 'E2E open', `window.__BRIDGE__.dialog.open({ title: 'E2E open', filters: [{ name: 'Laps', extensions: ['csv'] }] })`);
+    const picker = await shell.waitForWindow({ title: 'E2E open' });
+    await picker.key('ctrl+l');
+    await picker.type(file);
+    await picker.key('Return');
+    assert.deepEqual(await settled('main', 'E2E open'), { ok: file });
+  });
+
   // Lines the stand-in programs recorded so far.
   const opened = () => (fs.existsSync(record) ? fs.readFileSync(record, 'utf8').trim().split('\n').filter(Boolean).map((l) => JSON.parse(l)) : []);
   const waitOpened = (count) =>
