@@ -3,7 +3,7 @@
 // ../shared/bench (a bare GTK + WebKit window), in one X session, measured
 // the same way, printed as ratios against the targets.
 //
-//   node bench/bench.js BUILD_DIR        (env: RUNS, default 5; SKIP_BRIDGE=1)
+//   node bench/bench.js BUILD_DIR        (env: RUNS, default 5; SKIP_BRIDGE=1; SKIP_FS=1)
 //
 // (a) start-up and memory: exec to the page's load event (the page reports
 //     it to this process, which also took the exec time), then the PSS of
@@ -11,12 +11,15 @@
 // (b) the bridge, from a page of the shell's own (bench/pages): sequential
 //     round trips over the custom scheme and over message passing, calls/s
 //     with 8 in flight, 16 MiB raw-byte answers.
+// (c) read_file of 1 MiB and 100 MiB files from a page of the shell's own
+//     (bench/fs_pages) and the shell's peak memory (bench/fs_bench.js).
 'use strict';
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
 const { Session } = require('../tests/e2e/lib/session');
 const standin = require('../standin/server.js');
+const fsBench = require('./fs_bench');
 const { sleep, waitFor } = require('../tests/e2e/lib/wait');
 
 const buildDir = path.resolve(process.argv[2] || 'build');
@@ -25,6 +28,7 @@ const PAGES = path.join(__dirname, 'pages');
 const binaries = {
   kavro: path.join(buildDir, 'src/main/kavro-desktop'),
   kavroBench: path.join(buildDir, 'bench/kavro-desktop-bench'),
+  kavroFs: path.join(buildDir, 'bench/kavro-desktop-bench-fs'),
   floor: path.join(buildDir, 'tests/e2e/kavro-floor-shell'),
 };
 const cache = fs.readFileSync(path.join(buildDir, 'CMakeCache.txt'), 'utf8');
@@ -172,6 +176,7 @@ async function main() {
       }
       if (!kavro.fellBack) console.log('note: no console warning seen from the shell page: was message passing really used?');
     }
+    if (process.env.SKIP_FS !== '1') failed = (await fsBench.run(session, { binaries, baseUrl, header, row })) || failed;
   } finally {
     server.close();
     await session.stop();

@@ -39,6 +39,8 @@ Result<double> decode_number(const Json& value) {
     return value.get<double>();
 }
 
+}  // namespace
+
 Result<uint32_t> decode_u32(const Json& value) {
     if (value.is_number_unsigned()) {
         auto n = value.get<uint64_t>();
@@ -57,6 +59,8 @@ Result<bool> decode_boolean(const Json& value) {
     if (!value.is_boolean()) return fail(type_mismatch(value, "a boolean"));
     return value.get<bool>();
 }
+
+namespace {
 
 template <class T, class Decode>
 Result<T> read_required(const Call& call, const std::string& key, Decode decode) {

@@ -27,6 +27,11 @@ Result<std::optional<bool>> optional_boolean(const Call& call, const std::string
 Result<std::optional<double>> optional_number(const Call& call, const std::string& key);
 Result<std::optional<uint32_t>> optional_u32(const Call& call, const std::string& key);
 
+// Decoders of one JSON value, for commands that decode structured arguments
+// themselves; the error is the detail of the argument failure.
+Result<uint32_t> decode_u32(const Json& value);
+Result<bool> decode_boolean(const Json& value);
+
 // The reader's type-mismatch detail, for commands that decode structured
 // arguments themselves: "invalid type: string \"800\", expected f64".
 // `expected` names the wanted type ("a string", "f64", "u32", "a boolean").

@@ -129,6 +129,13 @@
 
   async function main() {
     try {
+      // "?only=blob": the raw-answer measurement alone, as the file-read
+      // benchmark's reference.
+      if (new URLSearchParams(location.search).get('only') === 'blob') {
+        await blob(calls.blob);
+        console.log('DONE');
+        return;
+      }
       await sequential('seq_scheme', calls.scheme);
       await concurrent('conc8_scheme', calls.scheme);
       await blob(calls.blob);

@@ -1,5 +1,9 @@
-// Access to files within the granted scope.
+// Access to files within the granted scope: the "fs" service. Every command
+// runs on a worker thread and checks its path against the call's access
+// scope and the application's runtime scope before it touches the disk.
 #pragma once
+
+#include <memory>
 
 #include "services/service.h"
 
@@ -7,9 +11,17 @@ namespace kavro::services {
 
 class FsService final : public Service {
 public:
+    FsService();
+    ~FsService() override;
+
     std::string_view name() const override { return "fs"; }
-    // No commands are offered yet: every call is answered "not found".
-    bool handle(bridge::Call&) override { return false; }
+    Result<> init(ServiceHost& host) override;
+    bool handle(bridge::Call& call) override;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;  // shared with the commands in flight
 };
 
 }  // namespace kavro::services

@@ -7,8 +7,9 @@
 #include <fstream>
 #include <string>
 
-#include "services/service_host.h"
 #include "tests/fakes/fake_platform.h"
+#include "tests/unit/services/service_fixture.h"
+#include "tests/unit/temp_files.h"
 
 namespace kavro::services::fs {
 namespace {
@@ -23,9 +24,6 @@ namespace stdfs = std::filesystem;
 class ScopeFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/kavro-scope-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = stdfs::canonical(pattern).string();
         home_ = root_ + "/home/alice";
         for (const char* dir : {"/home/alice/docs", "/home/alice/.ssh", "/home/alice2", "/home/Alice", "/outside/x"})
             stdfs::create_directories(root_ + dir);
@@ -34,8 +32,6 @@ protected:
             std::ofstream(root_ + file) << "x";
         ASSERT_TRUE(set_.add(PatternSet::List::allow, home_ + "/**"));
     }
-    void TearDown() override { stdfs::remove_all(root_); }
-
     void link(const std::string& target, const std::string& at) { stdfs::create_symlink(target, home_ + at); }
 
     bool allowed(const std::string& path) const {
@@ -43,7 +39,9 @@ protected:
         return resolved && passes(set_.check(*resolved), Verdict{});
     }
 
-    std::string root_, home_;
+    testing::TempDir temp_;
+    const std::string root_ = temp_.path();
+    std::string home_;
     PatternSet set_;
 };
 
@@ -151,19 +149,8 @@ TEST(Scope, RelativePathsStartAtTheWorkingDirectory) {
     EXPECT_EQ(*resolved, stdfs::canonical(stdfs::current_path()).string() + "/some/new.txt");
 }
 
-class Host final : public ServiceHost {
-public:
-    explicit Host(platform::Platform& platform) : platform_(platform) {}
-    platform::Platform& platform() override { return platform_; }
-    const config::AppContext& context() const override { std::abort(); }
-
-private:
-    platform::Platform& platform_;
-};
-
 TEST(Scope, ServicesShareOneRuntimeScopeThroughTheirHost) {
-    kavro::testing::FakePlatform platform;
-    Host host(platform), other(platform);
+    kavro::testing::TestHost host, other;
     RuntimeScope& first = host.shared<RuntimeScope>();
     first.allow_file("/picked/file.txt");
     EXPECT_EQ(&host.shared<RuntimeScope>(), &first);

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/unit/temp_files.h"
+
 namespace kavro::atomic_file {
 namespace {
 
@@ -15,27 +17,15 @@ namespace stdfs = std::filesystem;
 
 class AtomicFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kavro-atomic-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        stdfs::permissions(dir_, stdfs::perms::owner_all, stdfs::perm_options::add);
-        stdfs::remove_all(dir_);
-    }
-    static std::string read(const std::string& path) {
-        std::ostringstream out;
-        out << std::ifstream(path).rdbuf();
-        return out.str();
-    }
+    static std::string read(const std::string& path) { return testing::read_file(path); }
     static mode_t mode_of(const std::string& path) {
         struct stat info {};
         stat(path.c_str(), &info);
         return info.st_mode & 07777;
     }
     size_t entries() const { return std::distance(stdfs::directory_iterator(dir_), stdfs::directory_iterator()); }
-    std::string dir_;
+    testing::TempDir temp_;
+    const std::string dir_ = temp_.path();
 };
 
 TEST_F(AtomicFile, ReplacesTheContentAndKeepsThePermissionBits) {
@@ -66,15 +56,15 @@ TEST_F(AtomicFile, ReplacesTheFileALinkNamesAndKeepsTheLink) {
     EXPECT_EQ(read(real), "new");
 }
 
-TEST_F(AtomicFile, LeavesTheOldFileWhenTheDirectoryRefusesNewFiles) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
-    const std::string path = dir_ + "/kept.txt";
+TEST_F(AtomicFile, LeavesTheOldFileWhenTheFileBesideCannotBeMade) {
+    // A name so long that no longer name beside it is allowed.
+    const std::string path = dir_ + "/" + std::string(250, 'k');
     std::ofstream(path) << "good";
-    chmod(dir_.c_str(), 0500);
     auto replaced = replace(path, "new");
     ASSERT_FALSE(replaced);
-    EXPECT_EQ(replaced.error(), "Permission denied");
+    EXPECT_EQ(replaced.error(), "File name too long");
     EXPECT_EQ(read(path), "good");
+    EXPECT_EQ(entries(), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,72 @@
+#include "services/fs/access.h"
+
+#include "bridge/args.h"
+#include "bridge/authorization.h"
+#include "services/fs/paths.h"
+
+namespace kavro::services::fs {
+namespace {
+
+using ScopeEntry = std::string;  // the entry's "path"
+
+Result<ScopeEntry> convert_entry(const Json& raw) {
+    if (!raw.is_object()) return fail(bridge::args::type_mismatch(raw, "a map with the key `path`"));
+    auto path = raw.find("path");
+    if (path == raw.end()) return fail("missing field `path`");
+    if (!path->is_string()) return fail(bridge::args::type_mismatch(*path, "a string"));
+    return path->get<std::string>();
+}
+
+// "$DOCUMENT/**" → "<documents>/**"; nothing when the directory is unknown.
+std::optional<std::string> expand_variable(const std::string& entry, const DirectorySources& directories) {
+    if (!entry.starts_with('$')) return entry;
+    const size_t slash = entry.find('/');
+    const auto number = base_directory_of_variable(std::string_view(entry).substr(0, slash));
+    if (!number) return entry;
+    auto directory = resolve_base_directory(*number, directories);
+    if (!directory) return std::nullopt;
+    return slash == std::string::npos ? *directory : *directory + entry.substr(slash);
+}
+
+}  // namespace
+
+Result<PatternSet> call_scope(const Access& access, const bridge::Call& call) {
+    const bridge::ScopeConverter<ScopeEntry> convert = convert_entry;
+    auto global = bridge::global_scope<ScopeEntry>(*access.acl, call, convert);
+    if (!global) return fail(global.error());
+    auto command = bridge::command_scope<ScopeEntry>(*access.acl, call, convert);
+    if (!command) return fail(command.error());
+    PatternSet set(access.letter_case);
+    for (const auto* lists : {&*global, &*command}) {
+        for (auto [entries, list] : {std::pair{&lists->allow, PatternSet::List::allow},
+                                     std::pair{&lists->deny, PatternSet::List::deny}}) {
+            for (const ScopeEntry& entry : *entries) {
+                auto expanded = expand_variable(entry, access.directories);
+                if (!expanded) continue;
+                if (auto added = set.add(list, *expanded); !added) return fail("invalid glob pattern: " + added.error());
+            }
+        }
+    }
+    return set;
+}
+
+Result<std::string> checked_path(const Access& access, const bridge::Call& call, std::string_view argument,
+                                 std::optional<int> base_dir) {
+    auto decoded = decode_path(argument);
+    if (!decoded) return decoded;
+    std::string path = std::move(*decoded);
+    if (base_dir) {
+        auto directory = resolve_base_directory(*base_dir, access.directories);
+        if (!directory) return directory;
+        path = join_path(*directory, path);
+    }
+    auto scope = call_scope(access, call);
+    if (!scope) return fail(scope.error());
+    // A path whose links cannot be followed is allowed by neither set.
+    auto resolved = resolve_real_path(path);
+    if (!resolved || !passes(scope->check(*resolved), access.runtime->check(*resolved)))
+        return fail("forbidden path: " + path);
+    return path;
+}
+
+}  // namespace kavro::services::fs

@@ -1,0 +1,163 @@
+#include "services/fs/commands.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <string>
+
+#include "services/fs/arguments.h"
+#include "support/atomic_file.h"
+#include "support/file_descriptor.h"
+
+namespace kavro::services::fs {
+
+using bridge::Call;
+
+std::string failed(std::string_view what, const std::string& path, int error_number) {
+    return "failed to " + std::string(what) + " at path: " + path + " with error: " +
+           atomic_file::system_error_text(error_number);
+}
+
+namespace {
+
+void exists(const Access& access, Call& call) {
+    auto target = path_and_options<BaseOptions>(access, call, read_base_options);
+    if (!target) return call.answer.reject(target.error());
+    struct stat info {};
+    call.answer.resolve(::stat(target->first.c_str(), &info) == 0);
+}
+
+// Creates each missing directory on the way; an existing directory is fine.
+int make_directories(const std::string& path, mode_t mode) {
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string prefix = path.substr(0, slash);
+        if (!prefix.empty() && ::mkdir(prefix.c_str(), mode) != 0) {
+            const int error_number = errno;
+            struct stat info {};
+            if (error_number != EEXIST || ::stat(prefix.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+                return error_number;
+        }
+        if (slash == std::string::npos) return 0;
+    }
+}
+
+void mkdir(const Access& access, Call& call) {
+    auto target = path_and_options<DirectoryOptions>(access, call, read_directory_options);
+    if (!target) return call.answer.reject(target.error());
+    const auto& [path, options] = *target;
+    const mode_t mode = options.mode & 0777;
+    const int error_number = options.recursive ? make_directories(path, mode)
+                                               : (::mkdir(path.c_str(), mode) == 0 ? 0 : errno);
+    if (error_number != 0) return call.answer.reject(failed("create directory", path, error_number));
+    call.answer.resolve(nullptr);
+}
+
+// The whole file in one buffer that becomes the answer's body: the only
+// copy the shell holds, however large the file.
+Result<std::string> read_whole_file(const std::string& path) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) return fail(failed("open file", path, errno));
+    auto read_failed = [&](int error_number) { return fail(failed("read file as text", path, error_number)); };
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) return read_failed(errno);
+    std::string data;
+    int error_number = 0;
+    // Regular files are read into a buffer of their size; the loop below
+    // picks up what a growing file added, and all of a pipe or device.
+    const size_t expected = S_ISREG(info.st_mode) ? static_cast<size_t>(info.st_size) : 0;
+    data.resize_and_overwrite(expected, [&](char* buffer, size_t size) {
+        size_t filled = 0;
+        while (filled < size) {
+            const ssize_t n = ::read(file.get(), buffer + filled, size - filled);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) error_number = errno;
+            if (n <= 0) break;
+            filled += static_cast<size_t>(n);
+        }
+        return filled;
+    });
+    if (error_number != 0) return read_failed(error_number);
+    std::array<char, 65536> chunk;
+    for (;;) {
+        const ssize_t n = ::read(file.get(), chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return read_failed(errno);
+        if (n == 0) break;
+        data.append(chunk.data(), static_cast<size_t>(n));
+    }
+    return data;
+}
+
+void read_file(const Access& access, Call& call) {
+    auto target = path_and_options<BaseOptions>(access, call, read_base_options);
+    if (!target) return call.answer.reject(target.error());
+    auto data = read_whole_file(target->first);
+    if (!data) return call.answer.reject(data.error());
+    call.answer.resolve_bytes(std::move(*data));
+}
+
+// Appends, creates a new file, or replaces the whole content of a regular
+// file beside it and by rename, so that a failed write leaves the old file.
+Result<> write_file_content(const std::string& path, const std::string& bytes, const WriteOptions& options) {
+    // Permission bits only: a page never sets set-id or sticky bits.
+    const mode_t mode = options.mode & 0777;
+    int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK;
+    if (options.create || options.create_new) flags |= O_CREAT;
+    if (options.create_new) flags |= O_EXCL;
+    if (options.append) flags |= O_APPEND;
+    FileDescriptor file(::open(path.c_str(), flags, mode));
+    if (file.get() < 0) return fail(failed("open file", path, errno));
+    auto write_failed = [&](int error_number) { return fail(failed("write bytes to file", path, error_number)); };
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) return write_failed(errno);
+    const int blocking = ::fcntl(file.get(), F_GETFL);
+    if (blocking < 0 || ::fcntl(file.get(), F_SETFL, blocking & ~O_NONBLOCK) != 0) return write_failed(errno);
+
+    const bool replace = !options.append && S_ISREG(info.st_mode) && !options.create_new;
+    std::string directory = path.substr(0, path.rfind('/') == std::string::npos ? 0 : path.rfind('/'));
+    if (directory.empty()) directory = path.starts_with('/') ? "/" : ".";
+    // A directory that takes no new files (the file itself is writable)
+    // leaves no choice but to write in place.
+    if (replace && ::access(directory.c_str(), W_OK) == 0) {
+        if (auto replaced = atomic_file::replace(path, bytes, mode); !replaced)
+            return fail("failed to write bytes to file at path: " + path + " with error: " + replaced.error());
+        return {};
+    }
+    if (!options.append && S_ISREG(info.st_mode) && ::ftruncate(file.get(), 0) != 0) return write_failed(errno);
+    if (auto written = atomic_file::write_all(file.get(), bytes); !written) {
+        if (options.create_new) ::unlink(path.c_str());  // the file is ours, and incomplete
+        return fail("failed to write bytes to file at path: " + path + " with error: " + written.error());
+    }
+    return {};
+}
+
+}  // namespace
+
+void write_body_to_file(const Access& access, Call& call) {
+    auto header_path = path_header(call.headers);
+    if (!header_path) return call.answer.reject(header_path.error());
+    auto options = options_header(call.headers, call.command);
+    if (!options) return call.answer.reject(options.error());
+    // The body is checked before anything is opened.
+    auto bytes = write_body(std::move(call.body));
+    if (!bytes) return call.answer.reject(bytes.error());
+    auto path = checked_path(access, call, *header_path, options->base_dir);
+    if (!path) return call.answer.reject(path.error());
+    if (auto written = write_file_content(*path, *bytes, *options); !written) return call.answer.reject(written.error());
+    call.answer.resolve(nullptr);
+}
+
+constexpr std::array<Command, 5> kGranted = {{
+    {"exists", exists},
+    {"mkdir", mkdir},
+    {"read_file", read_file},
+    {"read_text_file", read_file},  // the same bytes; the page decodes them
+    {"write_text_file", write_body_to_file},
+}};
+
+std::span<const Command> granted_commands() { return kGranted; }
+
+}  // namespace kavro::services::fs

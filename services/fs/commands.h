@@ -1,0 +1,55 @@
+// The file-system commands. Each reads its arguments, passes its paths
+// through the gate (access.h) and answers through the call's handle; the
+// service runs them on worker threads.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "bridge/args.h"
+#include "bridge/call.h"
+#include "services/fs/access.h"
+
+namespace kavro::services::fs {
+
+struct Command {
+    std::string_view name;
+    void (*run)(const Access& access, bridge::Call& call);
+};
+
+// "exists", "mkdir", "read_file", "read_text_file", "write_text_file": the
+// commands the application's capability grants.
+std::span<const Command> granted_commands();
+
+// The commands a deployment's capability file may grant besides: the same
+// path rules and scope checks. Commands on open files are not among them.
+std::span<const Command> other_commands();
+
+// "failed to <what> at path: <path> with error: <the system's text>"
+std::string failed(std::string_view what, const std::string& path, int error_number);
+
+// Writes the raw body to the path of the `path` header, with the options of
+// the `options` header (write_text_file and write_file).
+void write_body_to_file(const Access& access, bridge::Call& call);
+
+// The path argument `key` and the options argument `options` (read by
+// `read_options`), the path checked against the scope with the options'
+// base directory.
+template <class Options, class ReadOptions>
+Result<std::pair<std::string, Options>> path_and_options(const Access& access, const bridge::Call& call,
+                                                         ReadOptions read_options, const std::string& key = "path") {
+    auto path = bridge::args::text(call, key);
+    if (!path) return fail(path.error());
+    auto raw_options = bridge::args::optional_value(call, "options");
+    if (!raw_options) return fail(raw_options.error());
+    auto options = read_options(raw_options->value_or(Json()));
+    if (!options) return fail(bridge::args::invalid_args("options", call.command, options.error()));
+    auto checked = checked_path(access, call, *path, options->base_dir);
+    if (!checked) return fail(checked.error());
+    return std::pair{std::move(*checked), std::move(*options)};
+}
+
+}  // namespace kavro::services::fs

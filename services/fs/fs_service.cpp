@@ -1,0 +1,50 @@
+#include "services/fs/fs_service.h"
+
+#include <array>
+#include <string>
+
+#include "services/fs/access.h"
+#include "services/fs/commands.h"
+#include "services/service_host.h"
+
+namespace kavro::services {
+
+struct FsService::State {
+    platform::Platform* platform = nullptr;
+    fs::Access access;
+};
+
+FsService::FsService() : state_(std::make_shared<State>()) {}
+FsService::~FsService() = default;
+
+Result<> FsService::init(ServiceHost& host) {
+    state_->platform = &host.platform();
+    const std::string os = host.platform().os_name();
+    state_->access = {.acl = &host.context().acl,
+                      .runtime = &host.shared<fs::RuntimeScope>(),
+                      .directories = fs::system_sources(host.context().identifier, os),
+                      .letter_case = fs::path_letter_case(os)};
+    return {};
+}
+
+bool FsService::handle(bridge::Call& call) {
+    for (const auto& table : {fs::granted_commands(), fs::other_commands()}) {
+        for (const fs::Command& command : table) {
+            if (command.name != call.command) continue;
+            auto moved = std::make_shared<bridge::Call>(std::move(call));
+            state_->platform->post_to_worker([state = state_, run = command.run, moved] {
+                // Nothing thrown leaves the worker (a file too large for
+                // memory ends in bad_alloc); the page gets the text.
+                try {
+                    run(state->access, *moved);
+                } catch (const std::exception& failure) {
+                    moved->answer.reject(failure.what());
+                }
+            });
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace kavro::services

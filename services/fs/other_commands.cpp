@@ -1,0 +1,202 @@
+// The commands a deployment's capability file may grant besides the five of
+// the application: metadata, listing, removing, renaming, copying,
+// truncating and writing raw bytes, each path through the same gate.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "services/fs/arguments.h"
+#include "services/fs/commands.h"
+#include "support/atomic_file.h"
+#include "support/file_descriptor.h"
+
+namespace kavro::services::fs {
+namespace {
+
+using bridge::Call;
+namespace stdfs = std::filesystem;
+
+int64_t milliseconds(const struct timespec& time) {
+    return static_cast<int64_t>(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
+}
+
+Json file_info(const struct stat& info) {
+    return Json{
+        {"isFile", bool(S_ISREG(info.st_mode))},
+        {"isDirectory", bool(S_ISDIR(info.st_mode))},
+        {"isSymlink", bool(S_ISLNK(info.st_mode))},
+        {"size", static_cast<uint64_t>(info.st_size)},
+        {"mtime", milliseconds(info.st_mtim)},
+        {"atime", milliseconds(info.st_atim)},
+        {"birthtime", nullptr},
+        {"readonly", (info.st_mode & 0222) == 0},
+        {"fileAttributes", nullptr},
+        {"dev", static_cast<uint64_t>(info.st_dev)},
+        {"ino", static_cast<uint64_t>(info.st_ino)},
+        {"mode", static_cast<uint32_t>(info.st_mode)},
+        {"nlink", static_cast<uint64_t>(info.st_nlink)},
+        {"uid", static_cast<uint32_t>(info.st_uid)},
+        {"gid", static_cast<uint32_t>(info.st_gid)},
+        {"rdev", static_cast<uint64_t>(info.st_rdev)},
+        {"blksize", static_cast<uint64_t>(info.st_blksize)},
+        {"blocks", static_cast<uint64_t>(info.st_blocks)},
+    };
+}
+
+int follow_links(const char* path, struct stat* info) { return ::stat(path, info); }
+int stop_at_links(const char* path, struct stat* info) { return ::lstat(path, info); }
+
+template <int (*Stat)(const char*, struct stat*)>
+void metadata(const Access& access, Call& call) {
+    auto target = path_and_options<BaseOptions>(access, call, read_base_options);
+    if (!target) return call.answer.reject(target.error());
+    struct stat info {};
+    if (Stat(target->first.c_str(), &info) != 0) return call.answer.reject(failed("get metadata", target->first, errno));
+    call.answer.resolve(file_info(info));
+}
+
+// A file's size, or the sum of the files below a directory (links not
+// followed).
+void size(const Access& access, Call& call) {
+    auto target = path_and_options<BaseOptions>(access, call, read_base_options);
+    if (!target) return call.answer.reject(target.error());
+    const std::string& path = target->first;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return call.answer.reject(failed("get size", path, errno));
+    uint64_t total = S_ISDIR(info.st_mode) ? 0 : static_cast<uint64_t>(info.st_size);
+    std::error_code error;
+    if (S_ISDIR(info.st_mode)) {
+        for (stdfs::recursive_directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
+            struct stat entry {};
+            if (::lstat(it->path().c_str(), &entry) == 0 && S_ISREG(entry.st_mode))
+                total += static_cast<uint64_t>(entry.st_size);
+        }
+    }
+    if (error) return call.answer.reject(failed("get size", path, error.value()));
+    call.answer.resolve(total);
+}
+
+void read_dir(const Access& access, Call& call) {
+    auto target = path_and_options<BaseOptions>(access, call, read_base_options);
+    if (!target) return call.answer.reject(target.error());
+    const std::string& path = target->first;
+    std::error_code error;
+    Json entries = Json::array();
+    std::vector<stdfs::directory_entry> listed;
+    for (stdfs::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) listed.push_back(*it);
+    if (error) return call.answer.reject(failed("read directory", path, error.value()));
+    std::sort(listed.begin(), listed.end());
+    for (const auto& entry : listed) {
+        std::error_code ignored;
+        entries.push_back(Json{{"name", entry.path().filename().string()},
+                               {"isDirectory", entry.is_directory(ignored)},
+                               {"isFile", entry.is_regular_file(ignored)},
+                               {"isSymlink", entry.is_symlink(ignored)}});
+    }
+    call.answer.resolve(entries);
+}
+
+void remove(const Access& access, Call& call) {
+    auto target = path_and_options<DirectoryOptions>(access, call, read_directory_options);
+    if (!target) return call.answer.reject(target.error());
+    const auto& [path, options] = *target;
+    std::error_code error;
+    if (options.recursive)
+        stdfs::remove_all(path, error);  // removes links, never what they point to
+    else if (::remove(path.c_str()) != 0)
+        error = std::error_code(errno, std::generic_category());
+    if (error) return call.answer.reject(failed("remove", path, error.value()));
+    call.answer.resolve(nullptr);
+}
+
+void truncate(const Access& access, Call& call) {
+    auto target = path_and_options<BaseOptions>(access, call, read_base_options);
+    if (!target) return call.answer.reject(target.error());
+    auto length = bridge::args::optional_number(call, "len");
+    if (!length) return call.answer.reject(length.error());
+    const double len = length->value_or(0);
+    if (len < 0 || len != static_cast<double>(static_cast<off_t>(len)))
+        return call.answer.reject(
+            bridge::args::invalid_args("len", call.command, "invalid value: " + Json(len).dump() + ", expected u64"));
+    if (::truncate(target->first.c_str(), static_cast<off_t>(len)) != 0)
+        return call.answer.reject(failed("truncate file", target->first, errno));
+    call.answer.resolve(nullptr);
+}
+
+// Both paths of a two-path command, each with its own base directory key.
+Result<std::pair<std::string, std::string>> two_paths(const Access& access, const Call& call, const std::string& first,
+                                                      const std::string& second) {
+    auto raw_options = bridge::args::optional_value(call, "options");
+    if (!raw_options) return fail(raw_options.error());
+    const Json options = raw_options->value_or(Json());
+    std::array<std::string, 2> checked;
+    for (size_t i = 0; i < 2; ++i) {
+        const std::string& key = i == 0 ? first : second;
+        auto path = bridge::args::text(call, key);
+        if (!path) return fail(path.error());
+        auto base_dir = read_base_dir(options, key + "BaseDir");
+        if (!base_dir) return fail(bridge::args::invalid_args("options", call.command, base_dir.error()));
+        auto allowed = checked_path(access, call, *path, *base_dir);
+        if (!allowed) return fail(allowed.error());
+        checked[i] = std::move(*allowed);
+    }
+    return std::pair{checked[0], checked[1]};
+}
+
+void rename(const Access& access, Call& call) {
+    auto paths = two_paths(access, call, "oldPath", "newPath");
+    if (!paths) return call.answer.reject(paths.error());
+    if (::rename(paths->first.c_str(), paths->second.c_str()) != 0)
+        return call.answer.reject(failed("rename file", paths->first, errno));
+    call.answer.resolve(nullptr);
+}
+
+// The copy replaces the target whole (written beside it, then renamed).
+void copy_file(const Access& access, Call& call) {
+    auto paths = two_paths(access, call, "fromPath", "toPath");
+    if (!paths) return call.answer.reject(paths.error());
+    const auto& [from, to] = *paths;
+    FileDescriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (!source.valid() || ::fstat(source.get(), &info) != 0) return call.answer.reject(failed("open file", from, errno));
+    auto copied = atomic_file::replace_with(
+        to,
+        [&](int target) -> Result<> {
+            std::array<char, 65536> chunk;
+            for (;;) {
+                const ssize_t n = ::read(source.get(), chunk.data(), chunk.size());
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) return fail(atomic_file::system_error_text(errno));
+                if (n == 0) return {};
+                if (auto written = atomic_file::write_all(target, {chunk.data(), static_cast<size_t>(n)}); !written)
+                    return written;
+            }
+        },
+        info.st_mode & 0777);
+    if (!copied) return call.answer.reject("failed to copy file at path: " + from + " with error: " + copied.error());
+    call.answer.resolve(nullptr);
+}
+
+constexpr std::array<Command, 9> kOthers = {{
+    {"stat", metadata<follow_links>},
+    {"lstat", metadata<stop_at_links>},
+    {"size", size},
+    {"read_dir", read_dir},
+    {"remove", remove},
+    {"truncate", truncate},
+    {"rename", rename},
+    {"copy_file", copy_file},
+    {"write_file", write_body_to_file},
+}};
+
+}  // namespace
+
+std::span<const Command> other_commands() { return kOthers; }
+
+}  // namespace kavro::services::fs
