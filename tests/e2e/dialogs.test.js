@@ -126,11 +126,17 @@ describe('dialogs and opening links', () => {
     fs.mkdirSync(folder, { recursive: true });
     const file = path.join(folder, 'report[1].csv');
     fs.writeFileSync(file, 'lap,time\n1,92.4\n');
-    await start('main', 'E2E open', `window.__BRIDGE__.dialog.open({ title: 'E2E open', filters: [{ name: 'Laps', extensions: ['csv'] }] })`);
+    const options = { title: 'E2E open', defaultPath: file, filters: [{ name: 'Laps', extensions: ['csv'] }] };
+    await start('main', 'E2E open', `window.__BRIDGE__.dialog.open(${JSON.stringify(options)})`);
     const picker = await shell.waitForWindow({ title: 'E2E open' });
-    await picker.key('ctrl+l');
-    await picker.type(file);
-    await picker.key('Return');
+    // The picker starts in the folder with the proposed file selected; the
+    // user confirms with Open (Alt+O), pressed again until the folder has
+    // loaded and the selection is there.
+    await shell.waitFor('the picker to take the proposed file', async () => {
+      if (!(await shell.windows()).some((w) => w.id === picker.id)) return true;
+      await picker.key('alt+o').catch(() => {}); // the picker may close meanwhile
+      return false;
+    }, { interval: 300 });
     assert.deepEqual(await settled('main', 'E2E open'), { ok: file });
   });
 

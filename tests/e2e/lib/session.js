@@ -350,9 +350,6 @@ class Window {
   key(...keys) {
     return this.x11.key(this.id, keys);
   }
-  type(text) {
-    return this.x11.type(this.id, text);
-  }
   // The window this one is a dialog of (WM_TRANSIENT_FOR), or null.
   async transientFor() {
     const { WM_TRANSIENT_FOR: parent } = await this.x11.props(this.id, ['WM_TRANSIENT_FOR']);

@@ -115,10 +115,6 @@ class X11 {
     await this.run('xdotool', ['windowactivate', '--sync', String(id)]);
     return this.run('xdotool', ['key', '--clearmodifiers', ...keys]);
   }
-  async type(id, text) {
-    await this.run('xdotool', ['windowactivate', '--sync', String(id)]);
-    return this.run('xdotool', ['type', '--clearmodifiers', '--delay', '20', text]);
-  }
   click(x, y) {
     return this.run('xdotool', ['mousemove', '--sync', String(Math.round(x)), String(Math.round(y)), 'click', '1']);
   }
