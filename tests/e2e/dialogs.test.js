@@ -121,11 +121,17 @@ describe('dialogs and opening links', () => {
     assert.deepEqual(answer, { ok: null });
   });
 
-  test('a file picked in the open picker is answered with its path', { timeout: 30000 }, async () => {
+  test('a file picked in the open picker becomes readable through the file-system service, and only that file', { timeout: 30000 }, async () => {
+    // Outside HOME, so that only the pick can make it readable.
     const folder = path.join(session.scratch, 'picked');
     fs.mkdirSync(folder, { recursive: true });
     const file = path.join(folder, 'report[1].csv');
+    const sibling = path.join(folder, 'report1.csv');
     fs.writeFileSync(file, 'lap,time\n1,92.4\n');
+    fs.writeFileSync(sibling, 'never picked\n');
+    const read = (p) => call('main', `window.__BRIDGE__.fs.readTextFile(${JSON.stringify(p)})`);
+    assert.deepEqual(await read(file), { error: `forbidden path: ${file}` });
+
     const options = { title: 'E2E open', defaultPath: file, filters: [{ name: 'Laps', extensions: ['csv'] }] };
     await start('main', 'E2E open', `window.__BRIDGE__.dialog.open(${JSON.stringify(options)})`);
     const picker = await shell.waitForWindow({ title: 'E2E open' });
@@ -138,6 +144,8 @@ describe('dialogs and opening links', () => {
       return false;
     }, { interval: 300 });
     assert.deepEqual(await settled('main', 'E2E open'), { ok: file });
+    assert.deepEqual(await read(file), { ok: 'lap,time\n1,92.4\n' });
+    assert.deepEqual(await read(sibling), { error: `forbidden path: ${sibling}` });
   });
 
   // Lines the stand-in programs recorded so far.
