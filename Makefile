@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test run bench package clean
+.PHONY: all deps build test run run-granted bench package clean
 
 all: build
 
@@ -22,6 +22,13 @@ run: deps
 	@tools/run.sh --check-display
 	@$(MAKE) --no-print-directory build
 	@tools/run.sh $(BUILD_DIR)
+
+# The same with the shell that grants the stand-in's origin the shell's own
+# commands (standin/grants.json.in, the README's worked capability file).
+run-granted: deps
+	@tools/run.sh --check-display
+	@$(MAKE) --no-print-directory build
+	@tools/run.sh $(BUILD_DIR) standin/kavro-desktop-granted
 
 # The Debian package of the shell, in $(BUILD_DIR).
 package: build

@@ -4,7 +4,7 @@
 # server when the shell exits.
 #
 #   tools/run.sh --check-display     fails unless a display is available
-#   tools/run.sh BUILD_DIR           runs BUILD_DIR/src/main/kavro-desktop
+#   tools/run.sh BUILD_DIR [SHELL]   runs BUILD_DIR/SHELL (src/main/kavro-desktop)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,7 +16,7 @@ fi
 [ "${1:-}" = --check-display ] && exit 0
 
 build_dir="${1:-build}"
-shell="$build_dir/src/main/kavro-desktop"
+shell="$build_dir/${2:-src/main/kavro-desktop}"
 [ -x "$shell" ] || { echo "make run: $shell is not built" >&2; exit 1; }
 
 base_url="$(sed -n 's/^KAVRO_BASE_URL:[A-Z]*=//p' "$build_dir/CMakeCache.txt")"

@@ -14,8 +14,10 @@
 #include "platform/gtk/console_tee.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_dialogs.h"
+#include "platform/gtk/gtk_error_page.h"
 #include "platform/gtk/gtk_helpers.h"
 #include "platform/gtk/gtk_launch.h"
+#include "platform/gtk/gtk_single_instance.h"
 #include "platform/gtk/tray.h"
 #include "platform/gtk/worker_pool.h"
 
@@ -28,6 +30,17 @@ constexpr std::size_t worker_threads = 4;
 // ------------------------------------------------------------ main thread --
 
 bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
+
+// Raises and activates a window. On X11 with a real server timestamp, so
+// that the window manager's focus-stealing prevention lets the request
+// through.
+void bring_to_front(GtkWindow* window) {
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+    if (gdk_window && GDK_IS_X11_WINDOW(gdk_window))
+        gtk_window_present_with_time(window, gdk_x11_get_server_time(gdk_window));
+    else
+        gtk_window_present(window);
+}
 
 // ---------------------------------------------------------- scheme requests --
 
@@ -159,6 +172,7 @@ struct NativeWindow {
     bool active = false;
     GdkWindowState state = GdkWindowState(0);
     FileDrag drag;
+    std::unique_ptr<PageRecovery> recovery;  // goes before the view
 };
 
 class GtkPlatform final : public Platform {
@@ -192,6 +206,11 @@ public:
     }
     Result<> start_detached(const std::vector<std::string>& argv) override { return start_detached_program(argv); }
 
+    // Answers later launches of the application from now on: each brings
+    // the main window forward, or opens it again where the user closed it
+    // while other windows stayed open, as the configured window it is.
+    void keep_single_instance(std::unique_ptr<SingleInstance> instance);
+
 private:
     GtkWindow* parent_window(const std::string& label) const {
         NativeWindow* window = find(label);
@@ -204,6 +223,9 @@ private:
     };
 
     NativeWindow* find(const std::string& label) const;
+    // Shows the window, un-minimized, in front and active; `startup_id` is
+    // the id of the launch that asked, if any.
+    void present(NativeWindow& window, const std::string& startup_id);
     NativeWindow* active_window() const;
     WindowGeometry geometry_of(const NativeWindow& window) const;
     void send(NativeWindow& window, WindowEventKind kind);
@@ -242,6 +264,7 @@ private:
     GObjectPtr<WebKitSettings> web_settings_;
     GObjectPtr<GdkPixbuf> window_icon_;
     GObjectPtr<GMenu> menu_model_;
+    ErrorPages error_pages_;  // outlives the windows' watches
     std::map<std::string, std::unique_ptr<NativeWindow>> windows_;
     std::vector<std::unique_ptr<TrayEntry>> trays_;
     unsigned tray_count_ = 0;
@@ -250,12 +273,19 @@ private:
     enum class Loop { not_started, running, ended } loop_ = Loop::not_started;
     std::optional<int> exit_status_;
     std::string theme_;
+    std::unique_ptr<SingleInstance> single_instance_;
+    WindowSpec main_window_;              // the configured window, for later launches
+    bool started_ = false;                // on_ready has run
 };
 
 GtkPlatform::GtkPlatform(const config::AppContext& context)
     : product_name_(context.product_name),
       version_text_(context.version_text),
-      liveness_(std::make_shared<Liveness>(Liveness{this})) {}
+      liveness_(std::make_shared<Liveness>(Liveness{this})),
+      error_pages_(context.product_name),
+      main_window_{.label = context.main_window.label, .url = context.main_window.url,
+                   .title = context.main_window.title, .inner_size = context.main_window.size,
+                   .min_inner_size = context.main_window.min_size, .centered = context.main_window.centered} {}
 
 Result<> GtkPlatform::init(const config::AppContext& context) {
     g_set_application_name(context.product_name.c_str());
@@ -326,6 +356,7 @@ int GtkPlatform::run(PlatformHost& host, std::function<void()> on_ready) {
     post_task([weak = std::weak_ptr<Liveness>(liveness_), on_ready = std::move(on_ready)] {
         auto alive = weak.lock();
         if (alive && alive->platform && !alive->platform->exit_status_ && on_ready) on_ready();
+        if (alive && alive->platform) alive->platform->started_ = true;
     });
     gtk_main();
     loop_ = Loop::ended;
@@ -456,6 +487,7 @@ Result<> GtkPlatform::create_window(const WindowSpec& spec) {
                      window.content.get(), "settings", web_settings_.get(), nullptr)));
     // The label travels with the view, for scheme requests that arrive late.
     g_object_set_data_full(G_OBJECT(window.view.get()), "kavro-label", g_strdup(spec.label.c_str()), g_free);
+    window.recovery = error_pages_.watch(window.view.get());
 
     window.window = GObjectPtr<GtkWindow>::add_ref(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
     GtkWindow* gtk_window = window.window.get();
@@ -532,6 +564,7 @@ void GtkPlatform::connect_window_signals(NativeWindow& window) {
 
 // Cuts every tie between the widgets and the record, before the record goes.
 void GtkPlatform::forget_window(NativeWindow& window) {
+    window.recovery.reset();
     g_signal_handlers_disconnect_by_data(window.window.get(), &window);
     g_signal_handlers_disconnect_by_data(window.view.get(), &window);
     g_signal_handlers_disconnect_by_data(window.content.get(), &window);
@@ -553,13 +586,30 @@ Result<> GtkPlatform::focus_window(const std::string& label) {
     if (!gtk_widget_get_visible(GTK_WIDGET(gtk_window)) || !gdk_window ||
         (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ICONIFIED))
         return {};
-    // A real server timestamp, so that the window manager's focus-stealing
-    // prevention lets the request through.
-    if (GDK_IS_X11_WINDOW(gdk_window))
-        gtk_window_present_with_time(gtk_window, gdk_x11_get_server_time(gdk_window));
-    else
-        gtk_window_present(gtk_window);
+    bring_to_front(gtk_window);
     return {};
+}
+
+void GtkPlatform::present(NativeWindow& window, const std::string& startup_id) {
+    GtkWindow* gtk_window = window.window.get();
+    gtk_widget_show(GTK_WIDGET(gtk_window));
+    gtk_window_deiconify(gtk_window);
+    // The id of the launch that asked carries the time of the user's action,
+    // and ends that launch's startup notification.
+    if (!startup_id.empty()) gtk_window_set_startup_id(gtk_window, startup_id.c_str());
+    bring_to_front(gtk_window);
+}
+
+void GtkPlatform::keep_single_instance(std::unique_ptr<SingleInstance> instance) {
+    single_instance_ = std::move(instance);
+    single_instance_->set_on_activate([this](const std::string& startup_id) {
+        // Until the main window is up the launch in progress shows it anyway.
+        if (!started_ || !host_) return;
+        if (NativeWindow* main = find(main_window_.label))
+            present(*main, startup_id);
+        else
+            (void)create_window(main_window_);
+    });
 }
 
 WindowGeometry GtkPlatform::geometry_of(const NativeWindow& window) const {
@@ -864,7 +914,19 @@ void GtkPlatform::on_scheme_bridge(WebKitURISchemeRequest* request, gpointer rou
 
 // ------------------------------------------------------------------ start --
 
-Result<std::unique_ptr<Platform>> create_platform(const config::AppContext& context) {
+namespace {
+
+// The startup-notification id the launcher gave this launch, as GDK read it.
+std::string startup_notification_id() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_X11_DISPLAY(display)) return {};
+    const char* id = gdk_x11_display_get_startup_notification_id(display);
+    return id ? id : "";
+}
+
+}  // namespace
+
+Result<PlatformStart> create_platform(const config::AppContext& context) {
     // Before anything can start a web process: they inherit our stderr.
     if (context.console_to_stdout) install_console_tee();
     // Windows are named after the application, so that docks match them with
@@ -881,9 +943,16 @@ Result<std::unique_ptr<Platform>> create_platform(const config::AppContext& cont
         return fail(std::string("cannot open display: ") + (display ? display : ""));
     }
     gdk_set_program_class(context.identifier.c_str());
+
+    auto role = claim_single_instance(context.identifier, startup_notification_id());
+    if (!role) return fail(role.error());
+    if (std::holds_alternative<ForwardedToRunningInstance>(*role)) return PlatformStart{HandedOver{}};
+
     auto platform = std::make_unique<GtkPlatform>(context);
+    if (auto* instance = std::get_if<std::unique_ptr<SingleInstance>>(&*role))
+        platform->keep_single_instance(std::move(*instance));
     if (auto ready = platform->init(context); !ready) return fail(ready.error());
-    return std::unique_ptr<Platform>(std::move(platform));
+    return PlatformStart{std::unique_ptr<Platform>(std::move(platform))};
 }
 
 }  // namespace kavro::platform::gtk

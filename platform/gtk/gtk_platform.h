@@ -3,13 +3,22 @@
 #pragma once
 
 #include <memory>
+#include <variant>
 
 #include "config/app_config.h"
 #include "platform/platform.h"
 
 namespace kavro::platform::gtk {
 
-// Fails with a description when the desktop cannot be reached (no display).
-Result<std::unique_ptr<Platform>> create_platform(const config::AppContext& context);
+// This launch found the application already running on the session bus and
+// asked it to bring its main window forward; it has nothing more to do.
+struct HandedOver {};
+
+using PlatformStart = std::variant<std::unique_ptr<Platform>, HandedOver>;
+
+// The platform to run, or HandedOver. Fails with a description when the
+// desktop cannot be reached (no display), or when an instance already running
+// does not answer.
+Result<PlatformStart> create_platform(const config::AppContext& context);
 
 }  // namespace kavro::platform::gtk

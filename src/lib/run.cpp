@@ -64,8 +64,11 @@ std::shared_ptr<const config::AppContext> build_context_or_exit() {
 
 void run() {
     auto context = build_context_or_exit();
-    auto platform = platform::gtk::create_platform(*context);
-    if (!platform) fatal_stop("error while running Kavro Desktop: " + platform.error(), 1);
+    auto started = platform::gtk::create_platform(*context);
+    if (!started) fatal_stop("error while running Kavro Desktop: " + started.error(), 1);
+    // The instance already running took over this launch.
+    if (std::holds_alternative<platform::gtk::HandedOver>(*started)) _exit(0);
+    auto& platform = std::get<std::unique_ptr<platform::Platform>>(*started);
 
     std::string invoke_key;
     try {
@@ -73,7 +76,7 @@ void run() {
     } catch (const std::exception& failure) {
         fatal_stop(std::string("error while running Kavro Desktop: ") + failure.what(), 1);
     }
-    auto app = std::make_unique<Application>(**platform, context, std::move(invoke_key),
+    auto app = std::make_unique<Application>(*platform, context, std::move(invoke_key),
                                              [](const std::string& message) { fatal_stop(message, 1); });
     const int status = app->run();
     std::fflush(stdout);

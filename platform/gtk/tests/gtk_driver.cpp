@@ -208,7 +208,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "driver: %s\n", created.error().c_str());
         return 2;
     }
-    std::unique_ptr<Platform> platform = std::move(*created);
+    if (std::holds_alternative<gtk::HandedOver>(*created)) {
+        say("HANDED_OVER");
+        return 0;
+    }
+    std::unique_ptr<Platform> platform = std::move(std::get<std::unique_ptr<Platform>>(*created));
     DriverHost host;
     host.platform = platform.get();
 

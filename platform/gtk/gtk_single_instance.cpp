@@ -1,0 +1,156 @@
+#include "platform/gtk/gtk_single_instance.h"
+
+#include <string_view>
+
+namespace kavro::platform::gtk {
+
+namespace {
+
+constexpr const char* application_interface = "org.freedesktop.Application";
+constexpr const char* introspection_xml = R"(<node>
+  <interface name='org.freedesktop.Application'>
+    <method name='Activate'>
+      <arg type='a{sv}' name='platform_data' direction='in'/>
+    </method>
+    <method name='Open'>
+      <arg type='as' name='uris' direction='in'/>
+      <arg type='a{sv}' name='platform_data' direction='in'/>
+    </method>
+    <method name='ActivateAction'>
+      <arg type='s' name='action_name' direction='in'/>
+      <arg type='av' name='parameter' direction='in'/>
+      <arg type='a{sv}' name='platform_data' direction='in'/>
+    </method>
+  </interface>
+</node>)";
+
+// The key of the platform data under which launchers pass the id that lets
+// the new launch's window take the focus.
+constexpr const char* startup_id_key = "desktop-startup-id";
+
+// How long a later launch waits for the running instance to answer.
+constexpr int activate_timeout_ms = 10000;
+// The running instance may end between finding its name taken and calling
+// it; the name is then asked for again, a few times.
+constexpr int claim_attempts = 3;
+
+// Replies to org.freedesktop.DBus.RequestName.
+constexpr guint32 name_flag_do_not_queue = 4;
+constexpr guint32 reply_primary_owner = 1;
+constexpr guint32 reply_exists = 3;
+constexpr guint32 reply_already_owner = 4;
+
+GDBusInterfaceInfo* application_interface_info() {
+    static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(introspection_xml, nullptr);  // kept for the process
+    return node->interfaces[0];
+}
+
+Result<guint32> request_name(GDBusConnection* bus, const std::string& name) {
+    GErrorPtr error;
+    GVariantPtr reply(g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", name.c_str(), name_flag_do_not_queue), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out()));
+    if (!reply) return fail(error->message);
+    guint32 code = 0;
+    g_variant_get(reply.get(), "(u)", &code);
+    return code;
+}
+
+// Errors that mean the owner of the name went away before it could answer.
+bool owner_went_away(const GError* error) {
+    return g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+           g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
+           g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY);
+}
+
+}  // namespace
+
+void SingleInstance::on_method_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
+                                    GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+    const auto& instance = *static_cast<const SingleInstance*>(data);
+    if (std::string_view(method) != "Activate") {
+        // The shell opens no files and offers no actions to other programs.
+        g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.NotSupported",
+                                                   "not supported by this application");
+        return;
+    }
+    GVariantPtr platform_data(g_variant_get_child_value(parameters, 0));
+    std::string startup_id;
+    const char* id = nullptr;
+    if (g_variant_lookup(platform_data.get(), startup_id_key, "&s", &id) && id) startup_id = id;
+    // Answer first: the launch that asked ends as soon as it hears back.
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    if (instance.on_activate_) instance.on_activate_(startup_id);
+}
+
+namespace {
+
+Result<> activate_running_instance(GDBusConnection* bus, const std::string& name, const std::string& path,
+                                   const std::string& startup_id, bool& went_away) {
+    GVariantBuilder platform_data;
+    g_variant_builder_init(&platform_data, G_VARIANT_TYPE_VARDICT);
+    if (!startup_id.empty())
+        g_variant_builder_add(&platform_data, "{sv}", startup_id_key, g_variant_new_string(startup_id.c_str()));
+    GErrorPtr error;
+    GVariantPtr reply(g_dbus_connection_call_sync(bus, name.c_str(), path.c_str(), application_interface,
+                                                  "Activate", g_variant_new("(a{sv})", &platform_data), nullptr,
+                                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, activate_timeout_ms, nullptr,
+                                                  error.out()));
+    went_away = !reply && owner_went_away(error.get());
+    if (!reply) return fail(error->message);
+    return {};
+}
+
+}  // namespace
+
+SingleInstance::~SingleInstance() {
+    // The name goes with the process's connection; the object goes now, so
+    // that no call reaches an instance that is gone.
+    if (registration_) g_dbus_connection_unregister_object(bus_.get(), registration_);
+}
+
+std::string object_path_for(const std::string& app_identifier) {
+    std::string path = "/";
+    for (char c : app_identifier) path += c == '.' ? '/' : c == '-' ? '_' : c;
+    return path;
+}
+
+Result<InstanceRole> claim_single_instance(const std::string& app_identifier, const std::string& startup_id) {
+    if (!g_dbus_is_name(app_identifier.c_str()) || g_dbus_is_unique_name(app_identifier.c_str()))
+        return InstanceRole{RunAlone{}};
+    const std::string path = object_path_for(app_identifier);
+    if (!g_variant_is_object_path(path.c_str())) return InstanceRole{RunAlone{}};
+
+    std::unique_ptr<SingleInstance> instance(new SingleInstance);
+    auto& bus = instance->bus_;
+    bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    if (!bus) return InstanceRole{RunAlone{}};
+    // Losing the bus later must not end the application.
+    g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
+
+    // The object is there before the name, so that a later launch that sees
+    // the name can always call it.
+    static const GDBusInterfaceVTable vtable = {SingleInstance::on_method_call, nullptr, nullptr, {}};
+    instance->registration_ = g_dbus_connection_register_object(
+        bus.get(), path.c_str(), application_interface_info(), &vtable, instance.get(), nullptr, nullptr);
+    if (!instance->registration_) return InstanceRole{RunAlone{}};
+
+    std::string last_error;
+    for (int attempt = 0; attempt < claim_attempts; ++attempt) {
+        auto reply = request_name(bus.get(), app_identifier);
+        if (!reply) return InstanceRole{RunAlone{}};  // the bus refuses names: run alone
+        if (*reply == reply_primary_owner || *reply == reply_already_owner) return InstanceRole{std::move(instance)};
+        if (*reply != reply_exists) return InstanceRole{RunAlone{}};
+        bool went_away = false;
+        auto activated = activate_running_instance(bus.get(), app_identifier, path, startup_id, went_away);
+        if (activated) return InstanceRole{ForwardedToRunningInstance{}};
+        last_error = activated.error();
+        if (!went_away) break;
+        g_usleep(G_USEC_PER_SEC / 20 * (attempt + 1));  // let the bus see the owner go
+    }
+    return fail("another instance holds the name " + app_identifier + " on the session bus but did not answer: " +
+                last_error);
+}
+
+}  // namespace kavro::platform::gtk

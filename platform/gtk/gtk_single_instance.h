@@ -1,0 +1,66 @@
+// One instance of the application per session bus, the way desktop
+// applications do it: the first launch owns the application identifier as a
+// well-known name on the session bus and answers the
+// org.freedesktop.Application interface at the path derived from it; a later
+// launch finds the name taken, asks its owner to activate, and ends.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "platform/gtk/gobject_ptr.h"
+#include "support/result.h"
+
+namespace kavro::platform::gtk {
+
+class SingleInstance;
+
+// This launch asked the running instance to come forward and has nothing
+// more to do.
+struct ForwardedToRunningInstance {};
+
+// No session bus (or none that lends the name): this launch runs on its own.
+struct RunAlone {};
+
+using InstanceRole = std::variant<std::unique_ptr<SingleInstance>, ForwardedToRunningInstance, RunAlone>;
+
+// Becomes the application's instance on the session bus, or hands over to the
+// one already there, passing `startup_id` so that it may take the focus.
+// Fails when a running instance holds the name but does not answer.
+Result<InstanceRole> claim_single_instance(const std::string& app_identifier, const std::string& startup_id);
+
+// The first launch: owns the name until the process ends, and answers
+// activations from later launches on the event-loop thread.
+class SingleInstance {
+public:
+    // Called with the startup-notification id of the launch that asked (may
+    // be empty). Activations that come while no handler is set are answered
+    // and otherwise dropped.
+    using OnActivate = std::function<void(const std::string& startup_id)>;
+    void set_on_activate(OnActivate on_activate) { on_activate_ = std::move(on_activate); }
+
+    ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+
+private:
+    friend Result<InstanceRole> claim_single_instance(const std::string&, const std::string&);
+    SingleInstance() = default;
+    static void on_method_call(GDBusConnection*, const char* sender, const char* path, const char* interface,
+                               const char* method, GVariant* parameters, GDBusMethodInvocation* invocation,
+                               gpointer self);
+
+    GObjectPtr<GDBusConnection> bus_;
+    unsigned registration_ = 0;
+    OnActivate on_activate_;
+};
+
+// The object path derived from an identifier, as GLib's applications derive
+// it: "app.kavro.desktop" → "/app/kavro/desktop" ("-" becomes "_").
+std::string object_path_for(const std::string& app_identifier);
+
+}  // namespace kavro::platform::gtk

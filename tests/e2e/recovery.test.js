@@ -1,0 +1,96 @@
+// Pages that cannot be shown: the web application unreachable, and a page
+// whose web process ended. The window stays, shows the shell's own page
+// saying what happened, and brings the page back.
+'use strict';
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const { after, afterEach, before, describe, test } = require('node:test');
+const { Session } = require('./lib/session');
+
+const env = process.env;
+const HTTP_PORT = Number(env.KAVRO_E2E_HTTP_PORT || 17811);
+const APP = `http://127.0.0.1:${HTTP_PORT}/app`;
+const escape = (text) => text.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&');
+const UNREACHABLE = new RegExp(`^Cannot reach Kavro Racing Analytics — The server is not answering\\. It may be down or restarting\\. ${escape(APP)}$`);
+const TRYING_AGAIN = new RegExp(`^Trying again: ${escape(APP)}$`);
+
+// The web processes the shell started (WebKit's processes are its children).
+function webProcesses(shellPid) {
+  const children = fs.readFileSync(`/proc/${shellPid}/task/${shellPid}/children`, 'utf8').trim().split(/\s+/).filter(Boolean);
+  return children.map(Number).filter((pid) => {
+    try {
+      const program = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0];
+      return program.endsWith('/WebKitWebProcess');
+    } catch {
+      return false; // gone meanwhile
+    }
+  });
+}
+
+describe('pages that cannot be shown', () => {
+  let session;
+  before(async () => {
+    session = await Session.start({ http: [HTTP_PORT] });
+  });
+  afterEach(async () => {
+    await session.endShells();
+    session.newHome();
+    if (!session.server.servers.length) await session.server.start();
+  });
+  after(() => session?.stop());
+
+  const count = (shell, pattern) => shell.consoleMessages().filter((m) => pattern.test(m.message)).length;
+
+  test('with the web application down the window says so, and shows the application once it is back', { timeout: 60000 }, async () => {
+    await session.server.stop();
+    const shell = session.launch(env.KAVRO_E2E_SHELL_REMOTE);
+    const main = await shell.waitForWindow({ role: 'main' });
+    await shell.waitForLog(UNREACHABLE);
+    assert.equal(main.title, 'Kavro — Kavrolytics');
+
+    await session.server.start();
+    // The automatic retry, a few seconds later.
+    await shell.page('main').waitReady({ timeout: 30000 });
+    assert.equal(await shell.page('main').eval('return location.href'), APP);
+    assert.equal(count(shell, TRYING_AGAIN), 0, 'nobody pressed Try again');
+  });
+
+  test('Enter on the page tries again at once', { timeout: 60000 }, async () => {
+    await session.server.stop();
+    const shell = session.launch(env.KAVRO_E2E_SHELL_REMOTE);
+    const main = await shell.waitForWindow({ role: 'main' });
+    await shell.waitForLog(UNREACHABLE);
+
+    // Still down: Enter tries, and the page comes back saying so.
+    await main.key('Return');
+    await shell.waitForLog(TRYING_AGAIN);
+    await shell.waitFor('the page to say again that the server is not answering', () => count(shell, UNREACHABLE) >= 2);
+
+    await session.server.start();
+    const tries = count(shell, TRYING_AGAIN);
+    await main.key('Return');
+    await shell.waitFor('Try again to be pressed a second time', () => count(shell, TRYING_AGAIN) > tries);
+    await shell.page('main').waitReady({ timeout: 30000 });
+  });
+
+  test('a crashed page process leaves the window saying so, and Try again reloads the page with a working bridge', { timeout: 60000 }, async () => {
+    const shell = session.launch(env.KAVRO_E2E_SHELL_LOCAL);
+    const main = await shell.waitForWindow({ role: 'main' });
+    await shell.page('main').waitReady();
+    const href = await shell.page('main').eval('return location.href');
+    const crashedPage = session.server.agents.get('main').page;
+    const victims = webProcesses(shell.pid);
+    assert.ok(victims.length > 0, 'the shell has a web process');
+    for (const pid of victims) process.kill(pid, 'SIGKILL');
+
+    await shell.waitForLog(new RegExp(`^The page stopped unexpectedly — The page's process ended unexpectedly\\. ${escape(href)}$`));
+    assert.ok(shell.running, 'the shell is still running');
+    assert.deepEqual((await shell.windows()).map((w) => w.role), ['main'], 'the window is still there');
+
+    await main.key('Return');
+    await shell.waitForLog(new RegExp(`^Trying again: ${escape(href)}$`));
+    await shell.waitFor('the page to come back', () => session.server.agents.get('main')?.page !== crashedPage);
+    const info = await shell.page('main').eval('return await window.__BRIDGE__.core.invoke("get_platform_info")');
+    assert.equal(info.app_version, '1.0.3');
+  });
+});
