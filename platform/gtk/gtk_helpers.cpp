@@ -104,4 +104,15 @@ std::vector<std::string> file_paths_from_uris(const char* const* uris) {
     return paths;
 }
 
+bool same_origin(const char* a, const char* b) {
+    auto parse = [](const char* text) {
+        return GOwned<GUri, g_uri_unref>(text ? g_uri_parse(text, G_URI_FLAGS_SCHEME_NORMALIZE, nullptr) : nullptr);
+    };
+    auto first = parse(a), second = parse(b);
+    if (!first || !second || !g_uri_get_host(first.get()) || !g_uri_get_host(second.get())) return false;
+    return g_ascii_strcasecmp(g_uri_get_scheme(first.get()), g_uri_get_scheme(second.get())) == 0 &&
+           g_ascii_strcasecmp(g_uri_get_host(first.get()), g_uri_get_host(second.get())) == 0 &&
+           g_uri_get_port(first.get()) == g_uri_get_port(second.get());
+}
+
 }  // namespace kavro::platform::gtk

@@ -43,4 +43,9 @@ std::string theme_name(GtkSettings* settings);
 // URIs are left out.
 std::vector<std::string> file_paths_from_uris(const char* const* uris);
 
+// Whether two absolute URIs have one origin: scheme, host and port (a
+// scheme's default port written out or not). False when either is not an
+// absolute URI or names no host.
+bool same_origin(const char* a, const char* b);
+
 }  // namespace kavro::platform::gtk

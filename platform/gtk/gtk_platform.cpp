@@ -227,6 +227,8 @@ private:
     // the id of the launch that asked, if any.
     void present(NativeWindow& window, const std::string& startup_id);
     NativeWindow* active_window() const;
+    // The view of an open window whose page is on the origin of `url`, or none.
+    WebKitWebView* view_on_origin_of(const std::string& url) const;
     WindowGeometry geometry_of(const NativeWindow& window) const;
     void send(NativeWindow& window, WindowEventKind kind);
     void send(NativeWindow& window, WindowEvent event);
@@ -291,9 +293,12 @@ Result<> GtkPlatform::init(const config::AppContext& context) {
     g_set_application_name(context.product_name.c_str());
     window_icon_ = GObjectPtr<GdkPixbuf>::adopt(pixbuf_from_rgba(context.window_icon));
 
-    // One web context for every web view: the default one, as it costs
-    // nothing more than what the engine sets up anyway.
-    web_context_ = GObjectPtr<WebKitWebContext>::add_ref(webkit_web_context_get_default());
+    // One web context for every web view, set up as the default one, except
+    // that a page navigating to another site moves to a web process of its
+    // own: windows of the web application share a process (related views),
+    // which no other site may join.
+    web_context_ = GObjectPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(
+        g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "process-swap-on-cross-site-navigation-enabled", TRUE, nullptr)));
     WebKitWebContext* web = web_context_.get();
     auto* route = new std::weak_ptr<Liveness>(liveness_);
     auto free_route = [](gpointer data) { delete static_cast<std::weak_ptr<Liveness>*>(data); };
@@ -463,6 +468,12 @@ std::vector<std::string> GtkPlatform::window_labels() const {
     return labels;
 }
 
+WebKitWebView* GtkPlatform::view_on_origin_of(const std::string& url) const {
+    for (const auto& [label, window] : windows_)
+        if (same_origin(webkit_web_view_get_uri(window->view.get()), url.c_str())) return window->view.get();
+    return nullptr;
+}
+
 Result<> GtkPlatform::create_window(const WindowSpec& spec) {
     if (windows_.contains(spec.label)) return fail("a window with label `" + spec.label + "` already exists");
     if (!host_) return fail("windows can only be created while the event loop runs");
@@ -482,9 +493,14 @@ Result<> GtkPlatform::create_window(const WindowSpec& spec) {
         webkit_user_script_unref(script);
     }
 
+    // A window on the origin of one already open shares its web process (a
+    // related view): an extra window of the web application then costs a
+    // page, not a whole engine. Scripts, message handler and label stay the
+    // view's own; a crash of the shared process reaches every view in it.
     window.view = GObjectPtr<WebKitWebView>::add_ref(WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "user-content-manager",
-                     window.content.get(), "settings", web_settings_.get(), nullptr)));
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "related-view",
+                     view_on_origin_of(spec.url), "user-content-manager", window.content.get(), "settings",
+                     web_settings_.get(), nullptr)));
     // The label travels with the view, for scheme requests that arrive late.
     g_object_set_data_full(G_OBJECT(window.view.get()), "kavro-label", g_strdup(spec.label.c_str()), g_free);
     window.recovery = error_pages_.watch(window.view.get());

@@ -56,6 +56,27 @@ TEST(FileDrop, KeepsLocalFilesAsPathsAndLeavesOtherUrisOut) {
     EXPECT_EQ(file_paths_from_uris(uris), (std::vector<std::string>{"/tmp/lap 1.csv", "/home/u/é.gpx"}));
 }
 
+TEST(SameOrigin, ComparesSchemeHostAndPortOnly) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:17800/app", "http://127.0.0.1:17800/pro?session=1&view=map", true},
+        {"https://kavro.example/app", "https://KAVRO.example:443/x", true},
+        {"bridge://localhost/app", "bridge://localhost/pro?view=laps", true},
+        {"http://127.0.0.1:17800/app", "http://127.0.0.1:17801/app", false},
+        {"http://127.0.0.1:17800/app", "https://127.0.0.1:17800/app", false},
+        {"http://127.0.0.1/app", "http://localhost/app", false},
+        {"https://kavro.example/app", "https://evil.example@kavro.example.attacker.test/", false},
+        {"about:blank", "about:blank", false},
+        {"not a uri", "not a uri", false},
+        {nullptr, "http://127.0.0.1/", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(same_origin(c.a, c.b), c.same) << c.a << " vs " << c.b;
+}
+
 // ------------------------------------------------------------ the menu --
 
 MenuEntry action_item(StandardAction action, std::string text, bool enabled = true) {
