@@ -219,6 +219,7 @@ const median = (xs) => {
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
 const max = (xs) => (xs.length ? Math.max(...xs) : undefined);
+const signed = (v) => (v >= 0 ? '+' : '') + fmt(v);
 const fmt = (v, digits = 1) => (v === undefined ? '-' : v.toFixed(digits));
 
 function row(label, floor, kavro, target) {
@@ -257,10 +258,10 @@ async function windowsSection(session, server) {
     for (const side of ['floor', 'kavro']) {
       const r = await windowsRun(session, server, side);
       runs[side].push(r);
-      const byKind = Object.keys(r.after.ussByKind).map((k) => `${k} +${fmt((r.after.ussByKind[k] - r.before.ussByKind[k]) / 3072)}`);
+      const byKind = Object.keys(r.after.ussByKind).map((k) => `${k} ${signed((r.after.ussByKind[k] - r.before.ussByKind[k]) / 3072)}`);
       console.log(
         `run ${i}/${RUNS} ${side.padEnd(5)} windows: PSS ${fmt(r.before.pssMiB)} -> ${fmt(r.after.pssMiB)} MiB ` +
-          `(+${fmt(each('pssMiB')(r))} MiB a window; USS +${fmt(each('ussMiB')(r))}: ${byKind.join(', ')}; ` +
+          `(${signed(each('pssMiB')(r))} MiB a window; USS ${signed(each('ussMiB')(r))}: ${byKind.join(', ')}; ` +
           `web processes ${r.before.webProcesses} -> ${r.after.webProcesses})`,
       );
     }
