@@ -497,10 +497,13 @@ Result<> GtkPlatform::create_window(const WindowSpec& spec) {
     // related view): an extra window of the web application then costs a
     // page, not a whole engine. Scripts, message handler and label stay the
     // view's own; a crash of the shared process reaches every view in it.
-    window.view = GObjectPtr<WebKitWebView>::add_ref(WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "related-view",
-                     view_on_origin_of(spec.url), "user-content-manager", window.content.get(), "settings",
-                     web_settings_.get(), nullptr)));
+    // (A related view takes its web context from the other view; naming
+    // both is an error.)
+    WebKitWebView* related = view_on_origin_of(spec.url);
+    window.view = GObjectPtr<WebKitWebView>::add_ref(WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, related ? "related-view" : "web-context",
+        related ? static_cast<gpointer>(related) : static_cast<gpointer>(web_context_.get()),
+        "user-content-manager", window.content.get(), "settings", web_settings_.get(), nullptr)));
     // The label travels with the view, for scheme requests that arrive late.
     g_object_set_data_full(G_OBJECT(window.view.get()), "kavro-label", g_strdup(spec.label.c_str()), g_free);
     window.recovery = error_pages_.watch(window.view.get());

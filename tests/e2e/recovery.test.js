@@ -3,8 +3,8 @@
 // saying what happened, and brings the page back.
 'use strict';
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
 const { after, afterEach, before, describe, test } = require('node:test');
+const { webProcesses } = require('./lib/processes');
 const { Session } = require('./lib/session');
 
 const env = process.env;
@@ -13,19 +13,6 @@ const APP = `http://127.0.0.1:${HTTP_PORT}/app`;
 const escape = (text) => text.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&');
 const UNREACHABLE = new RegExp(`^Cannot reach Kavro Racing Analytics — The server is not answering\\. It may be down or restarting\\. ${escape(APP)}$`);
 const TRYING_AGAIN = new RegExp(`^Trying again: ${escape(APP)}$`);
-
-// The web processes the shell started (WebKit's processes are its children).
-function webProcesses(shellPid) {
-  const children = fs.readFileSync(`/proc/${shellPid}/task/${shellPid}/children`, 'utf8').trim().split(/\s+/).filter(Boolean);
-  return children.map(Number).filter((pid) => {
-    try {
-      const program = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0];
-      return program.endsWith('/WebKitWebProcess');
-    } catch {
-      return false; // gone meanwhile
-    }
-  });
-}
 
 describe('pages that cannot be shown', () => {
   let session;

@@ -1,6 +1,6 @@
 // Windows of the web application share one web process, and each keeps its
 // own label, page scripts and bridge; a page that leaves for another site
-// gets a process of its own.
+// gets a process of its own; a crash leaves every window able to come back.
 'use strict';
 const assert = require('node:assert/strict');
 const { after, before, describe, test } = require('node:test');
@@ -10,6 +10,7 @@ const { Session } = require('./lib/session');
 const env = process.env;
 const HTTP_PORT = Number(env.KAVRO_E2E_HTTP_PORT || 17811);
 const ANALYSIS = ['map_share012', 'charts_share012', 'laps_share012'];
+const escape = (text) => text.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&');
 
 describe('one web process for the windows of the web application', () => {
   let session;
@@ -27,8 +28,10 @@ describe('one web process for the windows of the web application', () => {
   after(() => session?.stop());
 
   const processCount = () => webProcesses(shell.pid).length;
+  let shared;
 
   test('the main window and the three analysis windows run in one web process, each with its own label and bridge', { timeout: 60000 }, async () => {
+    [shared] = webProcesses(shell.pid);
     assert.equal(processCount(), 1, 'web processes of the shell');
     for (const label of ['main', ...ANALYSIS]) {
       const seen = await shell.page(label).eval(`
@@ -51,5 +54,32 @@ describe('one web process for the windows of the web application', () => {
     assert.equal(await shell.page(label).eval('return window.__BRIDGE_INTERNALS__.metadata.currentWindow.label'), label);
     // The others still answer from the shared process.
     assert.equal(await shell.page('main').eval('return location.origin'), 'bridge://localhost');
+  });
+
+  test('a crash of the shared process leaves every window in it saying so, and Try again brings each page back with its bridge', { timeout: 120000 }, async () => {
+    // The window that left for another site has a process of its own.
+    const labels = ['main', ...ANALYSIS.slice(1)];
+    const pages = new Map();
+    for (const label of labels) {
+      const href = await shell.page(label).eval('return location.href');
+      pages.set(label, { href, agent: session.server.agents.get(label).page });
+    }
+    process.kill(shared, 'SIGKILL');
+
+    for (const { href } of pages.values())
+      await shell.waitForLog(new RegExp(`^The page stopped unexpectedly — The page's process ended unexpectedly\\. ${escape(href)}$`));
+    assert.deepEqual((await shell.windows()).map((w) => w.role).sort(), ['main', ...ANALYSIS].sort(), 'every window is still there');
+
+    for (const win of (await shell.windows()).filter((w) => labels.includes(w.role))) {
+      const { href, agent } = pages.get(win.role);
+      await win.key('Return');
+      await shell.waitForLog(new RegExp(`^Trying again: ${escape(href)}$`));
+      await shell.waitFor(`the page of "${win.role}" to come back`, () => {
+        const now = session.server.agents.get(win.role);
+        return now && now.page !== agent;
+      }, { timeout: 30000 });
+      const echo = await shell.page(win.role).eval(`return window.__BRIDGE_INTERNALS__.invoke('plugin:test|echo', { again: ${JSON.stringify(win.role)} })`);
+      assert.deepEqual(echo, { again: win.role }, `the bridge of "${win.role}" after the crash`);
+    }
   });
 });
