@@ -143,11 +143,9 @@ Result<InvokeRequest> read_ipc_request(SchemeRequest& request) {
         if (request.body.empty()) {
             call.body = Json::object();
         } else {
-            try {
-                call.body = Json::parse(request.body);
-            } catch (const Json::exception& failure) {
-                return fail(json_error_text(failure));
-            }
+            auto body = parse_json(request.body);
+            if (!body) return fail(std::move(body.error()));
+            call.body = std::move(*body);
         }
     } else {
         return fail("content type " + content_type->to_string() + " is not implemented");
@@ -219,15 +217,14 @@ struct Message {
     Json payload;
     platform::Headers headers;
     std::string invoke_key;
+    bool too_deep = false;  // the payload nests too deeply and was left out
 };
 
 Result<Message> parse_message(const std::string& text) {
-    Json root;
-    try {
-        root = Json::parse(text);
-    } catch (const Json::exception& failure) {
-        return fail(json_error_text(failure));
-    }
+    Message message;
+    auto parsed = parse_json_pruned(text, message.too_deep);
+    if (!parsed) return fail(std::move(parsed.error()));
+    Json& root = *parsed;
     if (!root.is_object()) return fail(args::type_mismatch(root, "an IPC message"));
 
     auto field_error = [](std::string_view field, const Json& value, std::string_view expected) {
@@ -253,7 +250,6 @@ Result<Message> parse_message(const std::string& text) {
         return static_cast<uint32_t>(id.get<uint64_t>());
     };
 
-    Message message;
     auto cmd = text_field("cmd");
     if (!cmd) return fail(std::move(cmd.error()));
     message.cmd = std::move(*cmd);
@@ -376,6 +372,7 @@ void Bridge::handle_ipc_message(const std::string& webview_label, std::string te
     call.body = std::move(message->payload);
     call.headers = std::move(message->headers);
     call.invoke_key = std::move(message->invoke_key);
+    if (message->too_deep) call.body_error = json_too_deep_text();
     dispatch(webview_label, std::move(call),
              [&platform = platform_, webview_label, callback = message->callback,
               error = message->error](Answer answer) {
@@ -396,6 +393,10 @@ void Bridge::dispatch(const std::string& webview_label, InvokeRequest request, A
 
     Call call;
     call.answer = AnswerHandle(std::move(sink));
+    if (request.body_error) {
+        call.answer.reject(*request.body_error);
+        return;
+    }
 
     // The channel-data fetch only hands back what this process parked for
     // the page; it is never subject to the authorization.

@@ -72,15 +72,6 @@ std::optional<std::string_view> find_header(const Headers& headers, std::string_
     return std::nullopt;
 }
 
-std::string json_error_text(const std::exception& error) {
-    std::string_view text = error.what();
-    if (text.starts_with("[json.exception.")) {
-        size_t end = text.find("] ");
-        if (end != std::string_view::npos) text.remove_prefix(end + 2);
-    }
-    return std::string(text);
-}
-
 void append_byte_array(std::string& out, std::string_view bytes) {
     out.reserve(out.size() + bytes.size() * 4 + 2);
     out += '[';

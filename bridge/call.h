@@ -38,6 +38,9 @@ struct InvokeRequest {
     Body body = Json::object();
     Headers headers;
     std::string invoke_key;
+    // Set when the payload could not be taken in: once the key is checked,
+    // the call is answered with this failure.
+    std::optional<std::string> body_error;
 };
 
 // One answer: success with a JSON text, success with raw bytes, or failure
@@ -86,9 +89,7 @@ CommandKey split_command_key(const std::string& key);
 // ASCII letter case.
 std::optional<std::string_view> find_header(const Headers& headers, std::string_view name);
 
-// The message of a JSON reader or writer error without the library's
-// bracketed prefix ("[json.exception.parse_error.101] ").
-std::string json_error_text(const std::exception& error);
+using kavro::json_error_text;
 
 // An unsigned 32-bit decimal number, nothing else (no sign, no spaces).
 std::optional<uint32_t> parse_decimal_u32(std::string_view text);
