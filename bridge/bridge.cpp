@@ -291,14 +291,23 @@ bool same_key(std::string_view presented, std::string_view expected) {
     return difference == 0;
 }
 
+// How much of a wrong key the mismatch line shows: a launch key is 20
+// characters, and any frame can present megabytes.
+constexpr size_t kShownKeyLimit = 64;
+
 void report_key_mismatch(std::string_view received) {
-    // One line, whatever the page sent: control characters are dropped.
+    // One short line, whatever the page sent: control characters are
+    // dropped and a long key is cut.
     std::string line = "bridge: call refused, invoke key mismatch; received key \"";
-    for (char c : received) {
+    size_t shown = 0;
+    for (char c : received.substr(0, kShownKeyLimit)) {
         auto byte = static_cast<unsigned char>(c);
         if (byte >= 0x20 && byte != 0x7F) line += c;
+        ++shown;
     }
-    line += "\"\n";
+    line += '"';
+    if (shown < received.size()) line += " (first " + std::to_string(shown) + " of " + std::to_string(received.size()) + " bytes)";
+    line += '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
