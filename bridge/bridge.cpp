@@ -437,11 +437,9 @@ void Bridge::dispatch(const std::string& webview_label, InvokeRequest request, A
         } else if (!routes_.app_commands || !routes_.app_commands(call)) {
             call.answer.reject("Command " + call.key + " not found");
         }
-    } catch (const std::exception& failure) {
-        // Exceptions never cross the event loop; the page gets the text.
-        call.answer.reject(failure.what());
     } catch (...) {
-        call.answer.reject("Command " + request.command + " failed");
+        // Exceptions never cross the event loop; the page gets the text.
+        reject_with_current_exception(call.answer, request.command);
     }
 }
 

@@ -50,6 +50,26 @@ bool AnswerHandle::answered() const {
     return state_ && state_->answered.load(std::memory_order_acquire);
 }
 
+void reject_with_current_exception(AnswerHandle& answer, const std::string& key) {
+    try {
+        throw;
+    } catch (const std::exception& failure) {
+        answer.reject(failure.what());
+    } catch (...) {
+        answer.reject("Command " + key + " failed");
+    }
+}
+
+void run_on_worker(platform::Platform& platform, Call&& call, std::function<void(Call&)> work) {
+    platform.post_to_worker([call = std::move(call), work = std::move(work)]() mutable {
+        try {
+            work(call);
+        } catch (...) {
+            reject_with_current_exception(call.answer, call.key);
+        }
+    });
+}
+
 CommandKey split_command_key(const std::string& key) {
     constexpr std::string_view prefix = "plugin:";
     if (!key.starts_with(prefix)) return {false, {}, key};

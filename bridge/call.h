@@ -77,6 +77,10 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// Answers `answer` with the exception being handled (call only inside a
+// catch block): its text, or "Command <key> failed" for a non-standard one.
+void reject_with_current_exception(AnswerHandle& answer, const std::string& key);
+
 // The key's parts: "plugin:" + service + "|" + command, or a bare name.
 struct CommandKey {
     bool is_service = false;
@@ -125,5 +129,10 @@ struct Call {
     std::optional<std::vector<GrantEntry>> grants;
     AnswerHandle answer;
 };
+
+// Runs `work` on a worker thread, with the call moved there (bodies can be
+// large). An exception escaping `work` answers the call with its text: a
+// failing command ends neither the process nor the page's wait.
+void run_on_worker(platform::Platform& platform, Call&& call, std::function<void(Call&)> work);
 
 }  // namespace kavro::bridge

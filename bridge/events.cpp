@@ -314,9 +314,8 @@ bool EventService::handle(Call& call) {
     };
     const auto command = kCommands.find(call.command);
     if (command == kCommands.end()) return false;
-    state_->platform.post_to_worker([state = state_, handler = command->second, call]() mutable {
-        ((*state).*handler)(call);
-    });
+    run_on_worker(state_->platform, std::move(call),
+                  [state = state_, handler = command->second](Call& call) { ((*state).*handler)(call); });
     return true;
 }
 

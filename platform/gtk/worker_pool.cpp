@@ -1,11 +1,30 @@
 #include "platform/gtk/worker_pool.h"
 
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 
 namespace kavro::platform::gtk {
+
+namespace {
+
+// A task that throws would end the process from a worker thread. Tasks that
+// answer calls catch their own failures (bridge::run_on_worker); this is the
+// last line, for anything else.
+void run_guarded(std::function<void()>& task) {
+    try {
+        task();
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "worker task failed: %s\n", failure.what());
+    } catch (...) {
+        std::fputs("worker task failed with a non-standard exception\n", stderr);
+    }
+}
+
+}  // namespace
 
 struct WorkerPool::State {
     std::mutex mutex;
@@ -26,7 +45,7 @@ struct WorkerPool::State {
             auto task = std::move(state->queue.front());
             state->queue.pop_front();
             lock.unlock();
-            task();
+            run_guarded(task);
             task = nullptr;  // destroy captures outside the lock
             lock.lock();
         }

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -36,12 +37,13 @@ public:
             std::string_view name;
             void (TestService::*run)(bridge::Call&);
         };
-        static constexpr std::array<Command, 5> kCommands = {{
+        static constexpr std::array<Command, 6> kCommands = {{
             {"echo", &TestService::echo},
             {"blob", &TestService::blob},
             {"stream", &TestService::stream},
             {"fail", &TestService::fail_with},
             {"later", &TestService::later},
+            {"throw", &TestService::throw_later},
         }};
         for (const Command& command : kCommands) {
             if (command.name == call.command) {
@@ -109,9 +111,18 @@ private:
         if (!ms) return call.answer.reject(ms.error());
         auto value = bridge::args::value(call, "value");
         if (!value) return call.answer.reject(value.error());
-        platform_->post_to_worker([answer = call.answer, ms = *ms, value = *value]() mutable {
+        bridge::run_on_worker(*platform_, std::move(call), [ms = *ms, value = *value](bridge::Call& call) {
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-            answer.resolve(value);
+            call.answer.resolve(value);
+        });
+    }
+
+    // Throws `text` on a worker thread, as a failing service would.
+    void throw_later(bridge::Call& call) {
+        auto text = bridge::args::text(call, "text");
+        if (!text) return call.answer.reject(text.error());
+        bridge::run_on_worker(*platform_, std::move(call), [text = *text](bridge::Call&) {
+            throw std::runtime_error(text);
         });
     }
 
