@@ -337,6 +337,10 @@ Bridge::Bridge(platform::Platform& platform, std::string invoke_key, const Autho
 
 Bridge::~Bridge() = default;
 
+void Bridge::on_webview_destroyed(const std::string& webview_label) {
+    ChannelDataQueue::instance().drop_webview(webview_label);
+}
+
 void Bridge::handle_ipc_request(const std::string& webview_label, SchemeRequest request,
                                 platform::SchemeResponder respond) {
     if (request.method == "OPTIONS") {
@@ -410,7 +414,7 @@ void Bridge::dispatch(const std::string& webview_label, InvokeRequest request, A
     // The channel-data fetch only hands back what this process parked for
     // the page; it is never subject to the authorization.
     if (request.command == kChannelFetchKey) {
-        answer_channel_fetch(request.headers, call.answer);
+        answer_channel_fetch(webview_label, request.headers, call.answer);
         return;
     }
 

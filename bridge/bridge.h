@@ -44,6 +44,9 @@ public:
     void handle_ipc_message(const std::string& webview_label, std::string text,
                             std::string page_url);
 
+    // A webview is gone: what was kept for it goes too (event-loop thread).
+    void on_webview_destroyed(const std::string& webview_label);
+
     // The call dispatch: the one way into authorization, services and the
     // command dispatcher.
     void dispatch(const std::string& webview_label, InvokeRequest request, AnswerSink sink);

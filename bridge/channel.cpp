@@ -2,7 +2,9 @@
 
 #include <limits>
 #include <mutex>
+#include <random>
 #include <unordered_map>
+#include <vector>
 
 #include "bridge/args.h"
 #include "bridge/bridge.h"
@@ -42,7 +44,7 @@ void Channel::deliver(std::string body, bool raw) {
     } else {
         // Too large for a script literal: park it and let the page pull it
         // over the custom scheme with one fetch.
-        const uint32_t data_id = ChannelDataQueue::instance().park({raw, std::move(body)});
+        const uint32_t data_id = ChannelDataQueue::instance().park(state_->webview_label, {raw, std::move(body)});
         script.append("window.__BRIDGE_INTERNALS__.invoke('")
             .append(kChannelFetchKey)
             .append("', null, { headers: { 'Bridge-Channel-Id': '")
@@ -78,9 +80,13 @@ std::optional<uint32_t> parse_channel_value(std::string_view text) {
 // ------------------------------------------------------------ data queue --
 
 struct ChannelDataQueue::Impl {
+    struct Parked {
+        std::string webview_label;
+        Entry entry;
+    };
     std::mutex mutex;
-    std::unordered_map<uint32_t, Entry> entries;
-    std::atomic<uint32_t> next_id{0};
+    std::unordered_map<uint32_t, Parked> entries;
+    std::random_device random;  // the system's entropy source; guarded by `mutex`
 };
 
 ChannelDataQueue::ChannelDataQueue() : impl_(std::make_unique<Impl>()) {}
@@ -90,28 +96,44 @@ ChannelDataQueue& ChannelDataQueue::instance() {
     return queue;
 }
 
-uint32_t ChannelDataQueue::park(Entry entry) {
-    const uint32_t id = impl_->next_id.fetch_add(1, std::memory_order_relaxed);
+uint32_t ChannelDataQueue::park(const std::string& webview_label, Entry entry) {
     std::lock_guard lock(impl_->mutex);
-    impl_->entries.insert_or_assign(id, std::move(entry));
+    uint32_t id;
+    do {
+        id = static_cast<uint32_t>(impl_->random());
+    } while (impl_->entries.contains(id));
+    impl_->entries.emplace(id, Impl::Parked{webview_label, std::move(entry)});
     return id;
 }
 
-std::optional<ChannelDataQueue::Entry> ChannelDataQueue::take(uint32_t id) {
+std::optional<ChannelDataQueue::Entry> ChannelDataQueue::take(const std::string& webview_label, uint32_t id) {
     std::lock_guard lock(impl_->mutex);
-    auto node = impl_->entries.extract(id);
-    if (node.empty()) return std::nullopt;
-    return std::move(node.mapped());
+    auto found = impl_->entries.find(id);
+    // Another webview's entry is answered as absent, and stays for its owner.
+    if (found == impl_->entries.end() || found->second.webview_label != webview_label) return std::nullopt;
+    Entry entry = std::move(found->second.entry);
+    impl_->entries.erase(found);
+    return entry;
 }
 
-void answer_channel_fetch(const Headers& headers, AnswerHandle& answer) {
+void ChannelDataQueue::drop_webview(const std::string& webview_label) {
+    std::vector<Entry> dropped;  // freed outside the lock
+    std::lock_guard lock(impl_->mutex);
+    std::erase_if(impl_->entries, [&](auto& item) {
+        if (item.second.webview_label != webview_label) return false;
+        dropped.push_back(std::move(item.second.entry));
+        return true;
+    });
+}
+
+void answer_channel_fetch(const std::string& webview_label, const Headers& headers, AnswerHandle& answer) {
     std::optional<uint32_t> data_id;
     if (auto header = find_header(headers, "Bridge-Channel-Id")) data_id = parse_decimal_u32(*header);
     if (!data_id) {
         answer.reject("missing channel id header");
         return;
     }
-    auto entry = ChannelDataQueue::instance().take(*data_id);
+    auto entry = ChannelDataQueue::instance().take(webview_label, *data_id);
     if (!entry) {
         answer.reject("data not found");
         return;

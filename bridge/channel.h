@@ -55,7 +55,10 @@ private:
 // "__CHANNEL__:<id>" -> the callback id; nothing for any other text.
 std::optional<uint32_t> parse_channel_value(std::string_view text);
 
-// The process-wide table of parked channel messages, keyed by data id.
+// The process-wide table of parked channel messages, keyed by data id. Each
+// entry belongs to the webview it was parked for: only that webview can
+// fetch it, and ids are random, so a page can neither take another page's
+// messages nor guess their ids.
 class ChannelDataQueue {
 public:
     struct Entry {
@@ -65,10 +68,12 @@ public:
 
     static ChannelDataQueue& instance();
 
-    // Stores `entry` under a new data id and returns the id.
-    uint32_t park(Entry entry);
-    // Removes and returns the entry stored under `id`.
-    std::optional<Entry> take(uint32_t id);
+    // Stores `entry` for `webview_label` under a new data id and returns the id.
+    uint32_t park(const std::string& webview_label, Entry entry);
+    // Removes and returns the entry stored under `id` for that webview.
+    std::optional<Entry> take(const std::string& webview_label, uint32_t id);
+    // Drops every entry of a webview that is gone.
+    void drop_webview(const std::string& webview_label);
 
 private:
     struct Impl;
@@ -76,9 +81,11 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Answers the channel-data fetch command: reads "Bridge-Channel-Id" from the
-// headers and answers with the parked entry.
-void answer_channel_fetch(const Headers& headers, AnswerHandle& answer);
+// Answers the channel-data fetch command of a webview: reads
+// "Bridge-Channel-Id" from the headers and answers with the entry parked
+// under it for that webview.
+void answer_channel_fetch(const std::string& webview_label, const Headers& headers,
+                          AnswerHandle& answer);
 
 namespace args {
 

@@ -103,6 +103,7 @@ void Application::on_window_created(const std::string& label) { events_->on_wind
 
 void Application::on_window_event(const std::string& label, const platform::WindowEvent& event) {
     events_->on_window_event(label, event);
+    if (event.kind == platform::WindowEventKind::destroyed) bridge_.on_webview_destroyed(label);
 }
 
 bool Application::on_close_requested(const std::string& label) { return events_->hold_close(label); }

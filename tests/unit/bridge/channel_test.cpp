@@ -40,7 +40,7 @@ TEST(ChannelArgument, IsReadFromThePrefixedCallbackId) {
 
 struct ChannelTest : BridgeFixture {
     // Fetches a parked message through the bridge, as the page would.
-    bridge::Answer fetch(const std::string& data_id) {
+    bridge::Answer fetch(const std::string& data_id, const std::string& webview = "main") {
         bridge::InvokeRequest request;
         request.command = std::string(bridge::kChannelFetchKey);
         request.origin = kRemoteOrigin;
@@ -48,7 +48,7 @@ struct ChannelTest : BridgeFixture {
         request.body = nullptr;
         request.headers = {{"bridge-channel-id", data_id}};
         bridge::Answer out{bridge::Answer::Kind::failure, "no answer"};
-        bridge.dispatch("main", std::move(request), [&out](bridge::Answer answer) { out = std::move(answer); });
+        bridge.dispatch(webview, std::move(request), [&out](bridge::Answer answer) { out = std::move(answer); });
         return out;
     }
 
@@ -105,6 +105,23 @@ TEST_F(ChannelTest, MessagesAtTheThresholdsAreParkedAndFetchedOnce) {
     EXPECT_EQ(raw.kind, bridge::Answer::Kind::bytes);
     EXPECT_EQ(raw.data, raw_at);
     EXPECT_EQ(fetch(json_id).data, "\"data not found\"");
+}
+
+TEST_F(ChannelTest, ParkedDataBelongsToItsWebviewAndGoesWithIt) {
+    const std::string big(9000, 'b');
+    Channel channel(platform, "main", 3);
+    channel.send_bytes(big);
+    channel.send_bytes(big);
+    const auto out = scripts();
+    const std::string first = data_id_of(out[0]), second = data_id_of(out[1]);
+    ASSERT_FALSE(first.empty());
+    EXPECT_NE(std::stoull(second), std::stoull(first) + 1) << "ids do not count up";
+
+    EXPECT_EQ(fetch(first, "charts_x").data, "\"data not found\"") << "another webview";
+    EXPECT_EQ(fetch(first).data, big) << "the owner still gets it";
+
+    bridge.on_webview_destroyed("main");
+    EXPECT_EQ(fetch(second).data, "\"data not found\"") << "dropped with its webview";
 }
 
 TEST_F(ChannelTest, FetchWithoutAUsableIdFails) {
