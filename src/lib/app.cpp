@@ -2,6 +2,7 @@
 
 #include "bridge/documents.h"
 #include "bridge/events.h"
+#include "bridge/window_service.h"
 #include "config/csp.h"
 #include "services/registry.h"
 #include "src/lib/app_menu.h"
@@ -33,6 +34,7 @@ Application::Application(platform::Platform& platform, std::shared_ptr<const con
     auto events = std::make_unique<bridge::EventService>(platform_);
     events_ = events.get();
     services_.push_back(std::move(events));
+    services_.push_back(std::make_unique<bridge::WindowService>(platform_));
     for (auto& service : services::application_services()) services_.push_back(std::move(service));
     for (auto& service : services::executable_services()) services_.push_back(std::move(service));
 }

@@ -505,15 +505,19 @@
       });
     }
 
-    // The window closes after the handler unless the handler prevented it.
+    // The window closes after the handler unless the handler prevented it:
+    // this subscription is what holds the close back, so it goes first and
+    // the close is asked for again (other holders are asked in turn).
     onCloseRequested(handler) {
-      return this.listen(BridgeEvent.WINDOW_CLOSE_REQUESTED, async (event) => {
+      var unlisten = this.listen(BridgeEvent.WINDOW_CLOSE_REQUESTED, async (event) => {
         var closeEvent = new CloseRequestedEvent(event);
         await handler(closeEvent);
         if (!closeEvent.isPreventDefault()) {
-          await this.destroy();
+          await (await unlisten)();
+          await this.close();
         }
       });
+      return unlisten;
     }
 
     async onFocusChanged(handler) {

@@ -28,7 +28,7 @@ protected:
 
 TEST_F(Assembly, RegistersBuiltInServicesAheadOfTheFourApplicationServices) {
     auto app = make_app();
-    const std::vector<std::string_view> expected = {"event", "shell", "dialog", "fs", "window-state"};
+    const std::vector<std::string_view> expected = {"event", "window", "shell", "dialog", "fs", "window-state"};
     EXPECT_EQ(app.service_names(), expected);
 }
 

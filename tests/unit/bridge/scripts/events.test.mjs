@@ -95,7 +95,7 @@ test('the creation events stay inside the page', async () => {
 });
 
 test('a close request closes the window after the handler unless it prevented that', async (t) => {
-  for (const [prevent, destroyed] of [[false, true], [true, false]]) {
+  for (const [prevent, closed] of [[false, true], [true, false]]) {
     await t.test(prevent ? 'prevented' : 'not prevented', async () => {
       const page = eventPage();
       await page.run(`__BRIDGE__.window.getCurrentWindow().onCloseRequested((e) => {
@@ -103,7 +103,12 @@ test('a close request closes the window after the handler unless it prevented th
       page.deliver('bridge://close-requested', null, [5]);
       await flush();
       assert.deepEqual(page.received(), ['bridge://close-requested']);
-      assert.deepEqual(page.sent('plugin:window|destroy'), destroyed ? [{ label: 'main' }] : []);
+      // The holding subscription goes first, then the close is asked for
+      // again with a command the capability grants.
+      const after = page.requests.slice(1).map((r) => [r.cmd, JSON.parse(r.body)]);
+      assert.deepEqual(after, closed
+        ? [['plugin:event|unlisten', { event: 'bridge://close-requested', eventId: 5 }], ['plugin:window|close', { label: 'main' }]]
+        : []);
     });
   }
 });
