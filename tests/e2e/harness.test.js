@@ -4,8 +4,11 @@
 'use strict';
 const assert = require('node:assert/strict');
 const { after, before, describe, test } = require('node:test');
+const { spawn } = require('node:child_process');
 const { Session } = require('./lib/session');
+const { TestServer } = require('./lib/server');
 const { assertExits } = require('./lib/expect');
+const { waitFor } = require('./lib/wait');
 
 const FLOOR = process.env.KAVRO_E2E_FLOOR_SHELL;
 const PORT = Number(process.env.KAVRO_E2E_HTTP_PORT || 17811);
@@ -36,5 +39,27 @@ describe('the end-to-end harness', { skip: !FLOOR && 'the floor shell was not bu
     await floor.waitFor('the window to be minimized', () => win.isMinimized());
     await win.close();
     await assertExits(floor, 0);
+  });
+});
+
+describe('a test server whose port is taken', () => {
+  test('names the port and the process that holds it', { timeout: 30000 }, async () => {
+    const taken = PORT + 3;
+    const holder = spawn(process.execPath, ['-e', `require('node:net').createServer().listen(${taken}, '127.0.0.1', () => console.log('listening'))`], {
+      stdio: ['ignore', 'pipe', 'inherit'],
+    });
+    try {
+      let out = '';
+      holder.stdout.on('data', (d) => (out += d));
+      await waitFor(`the holder to listen on ${taken}`, () => out.includes('listening'), { timeout: 10000 });
+      const server = new TestServer([{ port: taken }]);
+      await assert.rejects(server.start(), (e) => {
+        assert.match(e.message, new RegExp(`cannot listen on 127\\.0\\.0\\.1:${taken}: .*EADDRINUSE`));
+        assert.match(e.message, new RegExp(`port ${taken} is held \\(LISTEN\\) by pid ${holder.pid} \\(.*node.*createServer`));
+        return true;
+      });
+    } finally {
+      holder.kill();
+    }
   });
 });

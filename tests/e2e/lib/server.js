@@ -7,6 +7,7 @@ const http = require('node:http');
 const https = require('node:https');
 const path = require('node:path');
 const standin = require('../../../standin/server.js');
+const { describePortHolder } = require('./ports');
 const { waitFor } = require('./wait');
 
 const PAGES_DIR = path.join(__dirname, '..', 'pages');
@@ -35,7 +36,10 @@ class TestServer {
         : http.createServer(handler);
       try {
         await new Promise((resolve, reject) => {
-          server.once('error', (e) => reject(new Error(`test server cannot listen on 127.0.0.1:${port}: ${e.message}`)));
+          server.once('error', (e) => {
+            const who = e.code === 'EADDRINUSE' ? `; ${describePortHolder(port)}` : '';
+            reject(new Error(`test server cannot listen on 127.0.0.1:${port}: ${e.message}${who}`));
+          });
           server.listen(port, '127.0.0.1', resolve);
         });
       } catch (e) {
