@@ -16,6 +16,8 @@ ${symbol}_end:
     .byte 0
     .section .note.GNU-stack,\"\",@progbits
 ")
-  set_source_files_properties("${asm}" PROPERTIES OBJECT_DEPENDS "${file}")
+  # Source properties belong to a directory: name the target's, or an edit
+  # of <file> would not rebuild the object when the target was made elsewhere.
+  set_source_files_properties("${asm}" TARGET_DIRECTORY ${target} PROPERTIES OBJECT_DEPENDS "${file}")
   target_sources(${target} PRIVATE "${asm}")
 endfunction()
