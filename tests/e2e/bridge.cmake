@@ -16,3 +16,4 @@ list(APPEND e2e_env "KAVRO_E2E_SHELL_REMOTE_GRANTED=$<TARGET_FILE:kavro-desktop-
 
 kavro_e2e_test(bridge.test.js 180)
 kavro_e2e_test(windows.test.js 180)
+kavro_e2e_test(robustness.test.js 180)
