@@ -152,6 +152,7 @@ Result<InvokeRequest> read_ipc_request(SchemeRequest& request) {
     }
 
     call.headers = std::move(request.headers);
+    call.document = request.document;
     return call;
 }
 
@@ -341,6 +342,11 @@ void Bridge::on_webview_destroyed(const std::string& webview_label) {
     ChannelDataQueue::instance().drop_webview(webview_label);
 }
 
+void Bridge::on_document_committed(const std::string& webview_label, platform::DocumentId) {
+    // Parked data belongs to the document it was parked for, which is gone.
+    ChannelDataQueue::instance().drop_webview(webview_label);
+}
+
 void Bridge::handle_ipc_request(const std::string& webview_label, SchemeRequest request,
                                 platform::SchemeResponder respond) {
     if (request.method == "OPTIONS") {
@@ -367,13 +373,13 @@ void Bridge::handle_ipc_request(const std::string& webview_label, SchemeRequest 
              [respond = std::move(respond)](Answer answer) { respond(answer_response(std::move(answer))); });
 }
 
-void Bridge::handle_ipc_message(const std::string& webview_label, std::string text,
-                                std::string page_url) {
+void Bridge::handle_ipc_message(const std::string& webview_label, platform::DocumentId document,
+                                std::string text, std::string origin) {
     if (!platform_.has_window(webview_label)) return;
     auto message = parse_message(text);
     if (!message) {
-        platform_.evaluate_script(
-            webview_label,
+        platform_.evaluate_in_document(
+            webview_label, document,
             "console.error(" + Json(message.error()).dump(-1, ' ', false, Json::error_handler_t::replace) + ")");
         return;
     }
@@ -381,16 +387,17 @@ void Bridge::handle_ipc_message(const std::string& webview_label, std::string te
     call.command = std::move(message->cmd);
     call.callback = message->callback;
     call.error = message->error;
-    call.origin = std::move(page_url);
+    call.origin = std::move(origin);
+    call.document = document;
     call.body = std::move(message->payload);
     call.headers = std::move(message->headers);
     call.invoke_key = std::move(message->invoke_key);
     if (message->too_deep) call.body_error = json_too_deep_text();
     dispatch(webview_label, std::move(call),
-             [&platform = platform_, webview_label, callback = message->callback,
+             [&platform = platform_, webview_label, document, callback = message->callback,
               error = message->error](Answer answer) {
-                 platform.evaluate_script(webview_label,
-                                          callback_script(std::move(answer), callback, error));
+                 platform.evaluate_in_document(webview_label, document,
+                                               callback_script(std::move(answer), callback, error));
              });
 }
 
@@ -414,7 +421,7 @@ void Bridge::dispatch(const std::string& webview_label, InvokeRequest request, A
     // The channel-data fetch only hands back what this process parked for
     // the page; it is never subject to the authorization.
     if (request.command == kChannelFetchKey) {
-        answer_channel_fetch(webview_label, request.headers, call.answer);
+        answer_channel_fetch(webview_label, request.document, request.headers, call.answer);
         return;
     }
 
@@ -431,6 +438,7 @@ void Bridge::dispatch(const std::string& webview_label, InvokeRequest request, A
         call.command = std::move(key.command);
         call.window_label = webview_label;
         call.webview_label = webview_label;
+        call.document = request.document;
         call.body = std::move(request.body);
         call.headers = std::move(request.headers);
         call.grants = std::move(*grants);

@@ -41,11 +41,13 @@ public:
     // Transports (event-loop thread).
     void handle_ipc_request(const std::string& webview_label, platform::SchemeRequest request,
                             platform::SchemeResponder respond);
-    void handle_ipc_message(const std::string& webview_label, std::string text,
-                            std::string page_url);
+    void handle_ipc_message(const std::string& webview_label, platform::DocumentId document,
+                            std::string text, std::string origin);
 
-    // A webview is gone: what was kept for it goes too (event-loop thread).
+    // A webview is gone, or its main frame committed a new document: what
+    // was kept for the earlier documents goes (event-loop thread).
     void on_webview_destroyed(const std::string& webview_label);
+    void on_document_committed(const std::string& webview_label, platform::DocumentId document);
 
     // The call dispatch: the one way into authorization, services and the
     // command dispatcher.

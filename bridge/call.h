@@ -34,7 +34,8 @@ struct InvokeRequest {
     std::string command;  // command key
     uint32_t callback = 0;
     uint32_t error = 0;
-    std::string origin;   // absolute URL
+    std::string origin;   // the calling document's origin
+    platform::DocumentId document = 0;  // the webview's document the call came from
     Body body = Json::object();
     Headers headers;
     std::string invoke_key;
@@ -122,6 +123,9 @@ struct Call {
     std::string command;        // command name (service commands) or the key
     std::string window_label;
     std::string webview_label;
+    // The document that made the call: what reaches the page later
+    // (channel messages, event registrations) goes to it and no other.
+    platform::DocumentId document = 0;
     Body body;
     Headers headers;
     // The grant entries that let the call pass; absent when the call was not

@@ -17,8 +17,9 @@ constexpr std::string_view kRunCallback = "window.__BRIDGE_INTERNALS__.runCallba
 
 }  // namespace
 
-Channel::Channel(platform::Platform& platform, std::string webview_label, uint32_t id)
-    : state_(std::make_shared<State>(platform, std::move(webview_label), id)) {}
+Channel::Channel(platform::Platform& platform, std::string webview_label, platform::DocumentId document,
+                 uint32_t id)
+    : state_(std::make_shared<State>(platform, std::move(webview_label), document, id)) {}
 
 void Channel::send(const Json& message) {
     send_json_text(message.dump(-1, ' ', false, Json::error_handler_t::replace));
@@ -44,7 +45,8 @@ void Channel::deliver(std::string body, bool raw) {
     } else {
         // Too large for a script literal: park it and let the page pull it
         // over the custom scheme with one fetch.
-        const uint32_t data_id = ChannelDataQueue::instance().park(state_->webview_label, {raw, std::move(body)});
+        const uint32_t data_id =
+            ChannelDataQueue::instance().park(state_->webview_label, state_->document, {raw, std::move(body)});
         script.append("window.__BRIDGE_INTERNALS__.invoke('")
             .append(kChannelFetchKey)
             .append("', null, { headers: { 'Bridge-Channel-Id': '")
@@ -55,11 +57,11 @@ void Channel::deliver(std::string body, bool raw) {
             .append(", { message: response, index: ")
             .append(index_text)
             .append(" })).catch(console.error)");
-        state_->platform.evaluate_script(state_->webview_label, std::move(script));
+        state_->platform.evaluate_in_document(state_->webview_label, state_->document, std::move(script));
         return;
     }
     script.append(", index: ").append(index_text).append(" })");
-    state_->platform.evaluate_script(state_->webview_label, std::move(script));
+    state_->platform.evaluate_in_document(state_->webview_label, state_->document, std::move(script));
 }
 
 void Channel::end() {
@@ -69,7 +71,7 @@ void Channel::end() {
         .append(", { end: true, index: ")
         .append(std::to_string(sent))
         .append(" })");
-    state_->platform.evaluate_script(state_->webview_label, std::move(script));
+    state_->platform.evaluate_in_document(state_->webview_label, state_->document, std::move(script));
 }
 
 std::optional<uint32_t> parse_channel_value(std::string_view text) {
@@ -82,6 +84,7 @@ std::optional<uint32_t> parse_channel_value(std::string_view text) {
 struct ChannelDataQueue::Impl {
     struct Parked {
         std::string webview_label;
+        platform::DocumentId document;
         Entry entry;
     };
     std::mutex mutex;
@@ -96,21 +99,24 @@ ChannelDataQueue& ChannelDataQueue::instance() {
     return queue;
 }
 
-uint32_t ChannelDataQueue::park(const std::string& webview_label, Entry entry) {
+uint32_t ChannelDataQueue::park(const std::string& webview_label, platform::DocumentId document, Entry entry) {
     std::lock_guard lock(impl_->mutex);
     uint32_t id;
     do {
         id = static_cast<uint32_t>(impl_->random());
     } while (impl_->entries.contains(id));
-    impl_->entries.emplace(id, Impl::Parked{webview_label, std::move(entry)});
+    impl_->entries.emplace(id, Impl::Parked{webview_label, document, std::move(entry)});
     return id;
 }
 
-std::optional<ChannelDataQueue::Entry> ChannelDataQueue::take(const std::string& webview_label, uint32_t id) {
+std::optional<ChannelDataQueue::Entry> ChannelDataQueue::take(const std::string& webview_label,
+                                                              platform::DocumentId document, uint32_t id) {
     std::lock_guard lock(impl_->mutex);
     auto found = impl_->entries.find(id);
-    // Another webview's entry is answered as absent, and stays for its owner.
-    if (found == impl_->entries.end() || found->second.webview_label != webview_label) return std::nullopt;
+    // Another document's entry is answered as absent, and stays for its owner.
+    if (found == impl_->entries.end() || found->second.webview_label != webview_label ||
+        found->second.document != document)
+        return std::nullopt;
     Entry entry = std::move(found->second.entry);
     impl_->entries.erase(found);
     return entry;
@@ -126,14 +132,15 @@ void ChannelDataQueue::drop_webview(const std::string& webview_label) {
     });
 }
 
-void answer_channel_fetch(const std::string& webview_label, const Headers& headers, AnswerHandle& answer) {
+void answer_channel_fetch(const std::string& webview_label, platform::DocumentId document, const Headers& headers,
+                          AnswerHandle& answer) {
     std::optional<uint32_t> data_id;
     if (auto header = find_header(headers, "Bridge-Channel-Id")) data_id = parse_decimal_u32(*header);
     if (!data_id) {
         answer.reject("missing channel id header");
         return;
     }
-    auto entry = ChannelDataQueue::instance().take(webview_label, *data_id);
+    auto entry = ChannelDataQueue::instance().take(webview_label, document, *data_id);
     if (!entry) {
         answer.reject("data not found");
         return;
@@ -159,7 +166,7 @@ Result<Channel> channel(const Call& call, const std::string& key, platform::Plat
                                  "invalid channel value `" + shown + "`, expected a string in the `" +
                                      std::string(kChannelPrefix) + "ID` format"));
     }
-    return Channel(platform, call.webview_label, *id);
+    return Channel(platform, call.webview_label, call.document, *id);
 }
 
 }  // namespace args

@@ -26,14 +26,17 @@ inline constexpr std::string_view kChannelPrefix = "__CHANNEL__:";
 inline constexpr size_t kChannelJsonInlineLimit = 8192;
 inline constexpr size_t kChannelRawInlineLimit = 1024;
 
-// Sends messages to one page callback of one webview. Copies share the same
+// Sends messages to one page callback of one document of a webview; once
+// that document is replaced, messages go nowhere. Copies share the same
 // message counter; usable from any thread.
 class Channel {
 public:
-    Channel(platform::Platform& platform, std::string webview_label, uint32_t id);
+    Channel(platform::Platform& platform, std::string webview_label, platform::DocumentId document,
+            uint32_t id);
 
     uint32_t id() const { return state_->id; }
     const std::string& webview_label() const { return state_->webview_label; }
+    platform::DocumentId document() const { return state_->document; }
 
     void send(const Json& message);          // serialised here
     void send_json_text(std::string json);   // JSON already serialised
@@ -45,6 +48,7 @@ private:
     struct State {
         platform::Platform& platform;
         std::string webview_label;
+        platform::DocumentId document;
         uint32_t id;
         std::atomic<uint32_t> next_index{0};
     };
@@ -56,9 +60,9 @@ private:
 std::optional<uint32_t> parse_channel_value(std::string_view text);
 
 // The process-wide table of parked channel messages, keyed by data id. Each
-// entry belongs to the webview it was parked for: only that webview can
-// fetch it, and ids are random, so a page can neither take another page's
-// messages nor guess their ids.
+// entry belongs to the document of the webview it was parked for: only that
+// document can fetch it, and ids are random, so a page can neither take
+// another page's messages nor guess their ids.
 class ChannelDataQueue {
 public:
     struct Entry {
@@ -68,11 +72,12 @@ public:
 
     static ChannelDataQueue& instance();
 
-    // Stores `entry` for `webview_label` under a new data id and returns the id.
-    uint32_t park(const std::string& webview_label, Entry entry);
-    // Removes and returns the entry stored under `id` for that webview.
-    std::optional<Entry> take(const std::string& webview_label, uint32_t id);
-    // Drops every entry of a webview that is gone.
+    // Stores `entry` for a webview's document under a new data id and
+    // returns the id.
+    uint32_t park(const std::string& webview_label, platform::DocumentId document, Entry entry);
+    // Removes and returns the entry stored under `id` for that document.
+    std::optional<Entry> take(const std::string& webview_label, platform::DocumentId document, uint32_t id);
+    // Drops every entry of the webview (it is gone, or its document is).
     void drop_webview(const std::string& webview_label);
 
 private:
@@ -81,15 +86,15 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Answers the channel-data fetch command of a webview: reads
+// Answers the channel-data fetch command of a webview's document: reads
 // "Bridge-Channel-Id" from the headers and answers with the entry parked
-// under it for that webview.
-void answer_channel_fetch(const std::string& webview_label, const Headers& headers,
-                          AnswerHandle& answer);
+// under it for that document.
+void answer_channel_fetch(const std::string& webview_label, platform::DocumentId document,
+                          const Headers& headers, AnswerHandle& answer);
 
 namespace args {
 
-// A channel argument: "__CHANNEL__:<id>", bound to the calling webview.
+// A channel argument: "__CHANNEL__:<id>", bound to the calling document.
 Result<Channel> channel(const Call& call, const std::string& key, platform::Platform& platform);
 
 }  // namespace args

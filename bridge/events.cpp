@@ -194,36 +194,63 @@ struct EventService::State {
         uint32_t id;
     };
     using ByName = std::map<std::string, std::vector<Subscription>, std::less<>>;
+    // One webview: its current document and that document's subscriptions.
+    // Subscriptions never outlive the document that made them: a reloaded
+    // or navigated page must neither keep holding its window's close back
+    // nor hand a new (possibly remote) document what was meant for the old.
+    struct Webview {
+        platform::DocumentId document = 0;
+        ByName by_name;
+    };
+    struct Delivery {
+        std::string webview;
+        platform::DocumentId document;
+        std::vector<uint32_t> ids;
+    };
 
     platform::Platform& platform;
-    std::mutex mutex;                        // guards `registry`
-    std::map<std::string, ByName> registry;  // webview label -> event name -> subscriptions
+    std::mutex mutex;                          // guards `webviews`
+    std::map<std::string, Webview> webviews;  // by webview label
+
+    // Whether `call` comes from its webview's current document (under the
+    // lock). A call whose document was replaced, or whose window is gone,
+    // is not.
+    bool from_current_document(const Call& call) const {
+        const auto webview = webviews.find(call.webview_label);
+        return (webview == webviews.end() ? 0 : webview->second.document) == call.document;
+    }
 
     // Selects under the lock, evaluates after it: one script per webview
-    // with at least one selected subscription.
+    // with at least one selected subscription, for that webview's document.
     void deliver(const std::string& event, const Json& payload, const Selector& selects) {
-        std::vector<std::pair<std::string, std::vector<uint32_t>>> deliveries;
+        std::vector<Delivery> deliveries;
         {
             std::lock_guard lock(mutex);
-            for (const auto& [webview, by_name] : registry) {
-                const auto subscriptions = by_name.find(event);
-                if (subscriptions == by_name.end()) continue;
+            for (const auto& [label, webview] : webviews) {
+                const auto subscriptions = webview.by_name.find(event);
+                if (subscriptions == webview.by_name.end()) continue;
                 std::vector<uint32_t> ids;
                 for (const auto& subscription : subscriptions->second)
                     if (selects(subscription.target)) ids.push_back(subscription.id);
-                if (!ids.empty()) deliveries.emplace_back(webview, std::move(ids));
+                if (!ids.empty()) deliveries.push_back({label, webview.document, std::move(ids)});
             }
         }
         if (deliveries.empty()) return;
         // Shell payloads may carry file names that are not UTF-8.
         const std::string payload_json = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
-        for (auto& [webview, ids] : deliveries)
-            platform.evaluate_script(webview, delivery_script(event, payload_json, ids));
+        for (auto& delivery : deliveries)
+            platform.evaluate_in_document(delivery.webview, delivery.document,
+                                          delivery_script(event, payload_json, delivery.ids));
     }
 
     void drop_webview(const std::string& webview) {
         std::lock_guard lock(mutex);
-        registry.erase(webview);
+        webviews.erase(webview);
+    }
+
+    void new_document(const std::string& webview, platform::DocumentId document) {
+        std::lock_guard lock(mutex);
+        webviews[webview] = Webview{document, {}};
     }
 
     // ---- commands; each answers through the call's handle ----
@@ -252,15 +279,21 @@ struct EventService::State {
         if (!handler) return call.answer.reject(handler.error());
 
         const uint32_t id = next_event_id.fetch_add(1, std::memory_order_relaxed);
-        platform.evaluate_script(call.webview_label, registration_script(*event, *subscription_target, id, *handler));
+        platform.evaluate_in_document(call.webview_label, call.document,
+                                      registration_script(*event, *subscription_target, id, *handler));
         {
+            // A listen still on its way when its document or window went is
+            // not inserted: a later document or window of the label would
+            // inherit it. Checked and inserted under one lock, so a commit
+            // cannot come in between.
             std::lock_guard lock(mutex);
-            registry[call.webview_label][*event].push_back({std::move(*subscription_target), id});
+            if (from_current_document(call))
+                webviews[call.webview_label].by_name[*event].push_back({std::move(*subscription_target), id});
         }
         call.answer.resolve(id);
     }
 
-    // Only the calling page's own subscriptions can be removed.
+    // Only the calling document's own subscriptions can be removed.
     void unlisten(Call& call) {
         auto event = event_name(call);
         if (!event) return call.answer.reject(event.error());
@@ -268,10 +301,12 @@ struct EventService::State {
         if (!id) return call.answer.reject(id.error());
         {
             std::lock_guard lock(mutex);
-            if (auto webview = registry.find(call.webview_label); webview != registry.end()) {
-                if (auto subscriptions = webview->second.find(*event); subscriptions != webview->second.end()) {
+            if (auto webview = webviews.find(call.webview_label);
+                webview != webviews.end() && from_current_document(call)) {
+                ByName& by_name = webview->second.by_name;
+                if (auto subscriptions = by_name.find(*event); subscriptions != by_name.end()) {
                     std::erase_if(subscriptions->second, [&](const Subscription& s) { return s.id == *id; });
-                    if (subscriptions->second.empty()) webview->second.erase(subscriptions);
+                    if (subscriptions->second.empty()) by_name.erase(subscriptions);
                 }
             }
         }
@@ -345,13 +380,17 @@ void EventService::on_window_event(const std::string& label, const platform::Win
     if (event.kind == platform::WindowEventKind::destroyed) state_->drop_webview(label);
 }
 
+void EventService::on_document_committed(const std::string& label, platform::DocumentId document) {
+    state_->new_document(label, document);
+}
+
 bool EventService::hold_close(const std::string& label) {
     bool held = false;
     {
         std::lock_guard lock(state_->mutex);
-        for (const auto& [webview, by_name] : state_->registry) {
-            const auto subscriptions = by_name.find(kCloseRequested);
-            if (subscriptions == by_name.end()) continue;
+        for (const auto& [webview, state] : state_->webviews) {
+            const auto subscriptions = state.by_name.find(kCloseRequested);
+            if (subscriptions == state.by_name.end()) continue;
             held = std::ranges::any_of(subscriptions->second, [&](const State::Subscription& s) {
                 return (s.target.kind == Kind::window || s.target.kind == Kind::webview_window) &&
                        s.target.label == label;

@@ -50,6 +50,10 @@ public:
     // "listen", "unlisten", "emit" and "emit_to", each run on a worker thread.
     bool handle(Call& call) override;
 
+    // A new document in the webview's main frame: the subscriptions of the
+    // earlier one are dropped, and nothing more is delivered to it.
+    void on_document_committed(const std::string& label, platform::DocumentId document);
+
     // The shell's own emissions, called from the platform's window events.
     void on_window_created(const std::string& label);
     void on_window_event(const std::string& label, const platform::WindowEvent& event);

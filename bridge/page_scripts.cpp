@@ -118,7 +118,8 @@ std::string render_template(std::string_view text,
 PageScripts::PageScripts(PageScriptOptions options) {
     const std::string os = js_string_literal(options.os_name);
 
-    before_metadata_.emplace_back(KAVRO_SCRIPT(kavro_script_webview_ipc));
+    before_metadata_.push_back(render_template(KAVRO_SCRIPT(kavro_script_webview_ipc),
+                                               {{"ipc_message_event", js_string_literal(platform::kIpcMessageEvent)}}));
     before_metadata_.emplace_back(KAVRO_SCRIPT(kavro_script_flag));
     before_metadata_.push_back(render_template(
         KAVRO_SCRIPT(kavro_script_invoke_init),

@@ -6,15 +6,17 @@
 // the core asked of it. Nothing in this header may name GTK, GLib or WebKit.
 //
 // Threads: every member of `Platform` is called on the event-loop thread,
-// except `post_to_main`, `post_to_worker`, `evaluate_script` and
-// `start_detached`, which any thread may call. Every member of
-// `PlatformHost` is called by the platform on the event-loop thread.
+// except `post_to_main`, `post_to_worker`, `evaluate_script`,
+// `evaluate_in_document` and `start_detached`, which any thread may call.
+// Every member of `PlatformHost` is called by the platform on the
+// event-loop thread.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -55,6 +57,18 @@ struct WindowGeometry {
 using Header = std::pair<std::string, std::string>;
 using Headers = std::vector<Header>;
 
+// The message-passing transport: the page scripts' `window.ipc.postMessage`
+// hands its text to the platform by dispatching a DOM event of this name on
+// the window, with the text as the event's detail. The platform's handler
+// listens out of the page's reach, in the main frame only, and tells the
+// host which document posted.
+inline constexpr std::string_view kIpcMessageEvent = "__BRIDGE_IPC_MESSAGE__";
+
+// Each document committed in a webview's main frame gets a new id, unique
+// for the whole process (so also across windows that reuse a label); 0
+// stands for none yet.
+using DocumentId = uint64_t;
+
 // One request of a custom URI scheme ("ipc" or "bridge"), as the webview
 // delivered it. `body` holds raw bytes.
 struct SchemeRequest {
@@ -62,6 +76,7 @@ struct SchemeRequest {
     std::string uri;
     Headers headers;
     std::string body;
+    DocumentId document = 0;  // "ipc": the webview's document when the request arrived
 };
 
 struct SchemeResponse {
@@ -211,10 +226,16 @@ public:
     virtual void on_ipc_request(const std::string& webview_label, SchemeRequest request,
                                 SchemeResponder respond) = 0;
 
-    // A text posted to the "ipc" message handler; `page_url` is the page's
-    // current URL.
-    virtual void on_ipc_message(const std::string& webview_label, std::string text,
-                                std::string page_url) = 0;
+    // A text posted to the "ipc" message handler by the document `document`
+    // of the webview's main frame, whose origin (as the engine serialises
+    // it, like an "Origin" header) is `origin`. Only the main frame's
+    // document can post; frames inside it cannot reach the handler.
+    virtual void on_ipc_message(const std::string& webview_label, DocumentId document,
+                                std::string text, std::string origin) = 0;
+
+    // A new document was committed in the webview's main frame: whatever
+    // belonged to its earlier documents is stale.
+    virtual void on_document_committed(const std::string& webview_label, DocumentId document) = 0;
 
     // A request for one of the shell's own documents ("bridge" scheme).
     virtual SchemeResponse on_document_request(const SchemeRequest& request) = 0;
@@ -258,6 +279,11 @@ public:
     // Evaluates `script` in the page of the webview with that label; does
     // nothing when the webview is gone. Any thread.
     virtual void evaluate_script(const std::string& webview_label, std::string script) = 0;
+    // Evaluates `script` only if `document` is still the webview's document
+    // when the evaluation would run: answers, channel messages and event
+    // deliveries of a document that was replaced are dropped. Any thread.
+    virtual void evaluate_in_document(const std::string& webview_label, DocumentId document,
+                                      std::string script) = 0;
 
     // Facts about the system the platform runs on.
     virtual std::string os_name() const = 0;  // "linux", "macos", ...

@@ -18,6 +18,7 @@
 #include "platform/gtk/gtk_helpers.h"
 #include "platform/gtk/gtk_launch.h"
 #include "platform/gtk/gtk_single_instance.h"
+#include "platform/gtk/ipc_messages.h"
 #include "platform/gtk/tray.h"
 #include "platform/gtk/worker_pool.h"
 
@@ -173,6 +174,7 @@ struct NativeWindow {
     GdkWindowState state = GdkWindowState(0);
     FileDrag drag;
     std::unique_ptr<PageRecovery> recovery;  // goes before the view
+    DocumentId document = 0;  // the main frame's committed document
 };
 
 class GtkPlatform final : public Platform {
@@ -197,6 +199,7 @@ public:
     Result<WindowGeometry> window_geometry(const std::string& label) const override;
     Result<> close_window(const std::string& label) override;
     void evaluate_script(const std::string& webview_label, std::string script) override;
+    void evaluate_in_document(const std::string& webview_label, DocumentId document, std::string script) override;
     std::string os_name() const override { return "linux"; }
     void show_message_box(const MessageBoxSpec& spec, MessageBoxDone done) override {
         gtk::show_message_box(parent_window(spec.parent), spec, std::move(done));
@@ -236,11 +239,15 @@ private:
     void connect_window_signals(NativeWindow& window);
     void forget_window(NativeWindow& window);
     void theme_may_have_changed();
+    // Evaluates in the webview's page; with a document, only while it is
+    // still the webview's document (event-loop thread or not).
+    void evaluate(const std::string& webview_label, std::optional<DocumentId> document, std::string script);
 
-    static PlatformHost* host_for_scheme_request(WebKitURISchemeRequest* request, gpointer liveness);
+    static GtkPlatform* platform_for_scheme_request(WebKitURISchemeRequest* request, gpointer liveness);
     static void on_scheme_ipc(WebKitURISchemeRequest* request, gpointer liveness);
     static void on_scheme_bridge(WebKitURISchemeRequest* request, gpointer liveness);
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer window);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer window);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer window);
     static void on_view_size_allocate(GtkWidget*, GdkRectangle*, gpointer window);
@@ -273,6 +280,7 @@ private:
     WorkerPool workers_{worker_threads};
     PlatformHost* host_ = nullptr;
     enum class Loop { not_started, running, ended } loop_ = Loop::not_started;
+    DocumentId last_document_ = 0;
     std::optional<int> exit_status_;
     std::string theme_;
     std::unique_ptr<SingleInstance> single_instance_;
@@ -329,6 +337,10 @@ Result<> GtkPlatform::init(const config::AppContext& context) {
     }
 
     web_settings_ = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+    // A page kept in the back-forward cache would come back with the state
+    // of a document the shell has let go of (its subscriptions, pending
+    // answers): going back loads the page afresh instead.
+    webkit_settings_set_enable_page_cache(web_settings_.get(), FALSE);
     if (context.console_to_stdout)
         webkit_settings_set_enable_write_console_messages_to_stdout(web_settings_.get(), TRUE);
 
@@ -566,7 +578,8 @@ void GtkPlatform::connect_window_signals(NativeWindow& window) {
     GtkWidget* gtk_window = GTK_WIDGET(window.window.get());
     GtkWidget* view = GTK_WIDGET(window.view.get());
     g_signal_connect(window.content.get(), "script-message-received::ipc", G_CALLBACK(on_script_message), &window);
-    webkit_user_content_manager_register_script_message_handler(window.content.get(), "ipc");
+    install_ipc_message_handler(window.content.get());
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &window);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
     g_signal_connect(view, "size-allocate", G_CALLBACK(on_view_size_allocate), &window);
     g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), &window);
@@ -594,7 +607,7 @@ void GtkPlatform::forget_window(NativeWindow& window) {
                 g_action_map_lookup_action(G_ACTION_MAP(window.actions.get()), *name), &window);
         g_strfreev(names);
     }
-    webkit_user_content_manager_unregister_script_message_handler(window.content.get(), "ipc");
+    uninstall_ipc_message_handler(window.content.get());
 }
 
 Result<> GtkPlatform::focus_window(const std::string& label) {
@@ -671,9 +684,19 @@ Result<> GtkPlatform::close_window(const std::string& label) {
 }
 
 void GtkPlatform::evaluate_script(const std::string& webview_label, std::string script) {
-    auto evaluate = [](GtkPlatform& platform, const std::string& label, const std::string& script) {
+    evaluate(webview_label, std::nullopt, std::move(script));
+}
+
+void GtkPlatform::evaluate_in_document(const std::string& webview_label, DocumentId document, std::string script) {
+    evaluate(webview_label, document, std::move(script));
+}
+
+void GtkPlatform::evaluate(const std::string& webview_label, std::optional<DocumentId> document, std::string script) {
+    auto evaluate = [](GtkPlatform& platform, const std::string& label, std::optional<DocumentId> document,
+                       const std::string& script) {
         NativeWindow* window = platform.find(label);
-        if (!window) return;
+        // Checked where documents change, on the event-loop thread.
+        if (!window || (document && window->document != *document)) return;
         webkit_web_view_evaluate_javascript(
             window->view.get(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
             [](GObject* view, GAsyncResult* result, gpointer) {
@@ -686,11 +709,11 @@ void GtkPlatform::evaluate_script(const std::string& webview_label, std::string 
     };
     // On the event-loop thread the script goes at once (evaluation itself is
     // asynchronous); answers to posted messages save a turn of the loop.
-    if (on_main_thread()) return evaluate(*this, webview_label, script);
-    post_task([weak = std::weak_ptr<Liveness>(liveness_), label = webview_label, script = std::move(script),
+    if (on_main_thread()) return evaluate(*this, webview_label, document, script);
+    post_task([weak = std::weak_ptr<Liveness>(liveness_), label = webview_label, document, script = std::move(script),
                evaluate] {
         auto alive = weak.lock();
-        if (alive && alive->platform) evaluate(*alive->platform, label, script);
+        if (alive && alive->platform) evaluate(*alive->platform, label, document, script);
     });
 }
 
@@ -896,39 +919,47 @@ void GtkPlatform::on_script_message(WebKitUserContentManager*, WebKitJavascriptR
     auto& window = *static_cast<NativeWindow*>(data);
     PlatformHost* host = window.owner->host_;
     if (!host) return;
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    JSCValue* value = webkit_javascript_result_get_js_value(result);
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    GText text(jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0));
-    const char* uri = webkit_web_view_get_uri(window.view.get());
-    host->on_ipc_message(window.label, text ? text.get() : "null", uri ? uri : "");
+    auto message = read_posted_message(result);
+    if (!message) return;
+    host->on_ipc_message(window.label, window.document, std::move(message->text), std::move(message->origin));
 }
 
-// The host that answers a scheme request, or none (the request is then
-// failed) once the shell is shutting down.
-PlatformHost* GtkPlatform::host_for_scheme_request(WebKitURISchemeRequest* request, gpointer route) {
+// The view's URI changes as soon as a navigation starts, while the old
+// document still runs; only the commit replaces the document.
+void GtkPlatform::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    auto& window = *static_cast<NativeWindow*>(data);
+    window.document = ++window.owner->last_document_;
+    if (PlatformHost* host = window.owner->host_) host->on_document_committed(window.label, window.document);
+}
+
+// The platform whose host answers a scheme request, or none (the request is
+// then failed) once the shell is shutting down.
+GtkPlatform* GtkPlatform::platform_for_scheme_request(WebKitURISchemeRequest* request, gpointer route) {
     auto alive = static_cast<std::weak_ptr<Liveness>*>(route)->lock();
     GtkPlatform* platform = alive ? alive->platform : nullptr;
-    if (platform && platform->host_) return platform->host_;
+    if (platform && platform->host_) return platform;
     GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CLOSED, "the shell is shutting down"));
     webkit_uri_scheme_request_finish_error(request, error.get());
     return nullptr;
 }
 
 void GtkPlatform::on_scheme_ipc(WebKitURISchemeRequest* request, gpointer route) {
-    PlatformHost* host = host_for_scheme_request(request, route);
-    if (!host) return;
+    GtkPlatform* platform = platform_for_scheme_request(request, route);
+    if (!platform) return;
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
     const char* label = view ? static_cast<const char*>(g_object_get_data(G_OBJECT(view), "kavro-label")) : nullptr;
+    SchemeRequest read = read_scheme_request(request);
+    if (const NativeWindow* window = label ? platform->find(label) : nullptr) read.document = window->document;
     auto pending = std::make_shared<PendingSchemeRequest>(request);
-    host->on_ipc_request(label ? label : "", read_scheme_request(request),
+    platform->host_->on_ipc_request(label ? label : "", std::move(read),
                          [pending](SchemeResponse response) { pending->answer(std::move(response)); });
 }
 
 void GtkPlatform::on_scheme_bridge(WebKitURISchemeRequest* request, gpointer route) {
-    PlatformHost* host = host_for_scheme_request(request, route);
-    if (!host) return;
-    finish_scheme_request(request, host->on_document_request(read_scheme_request(request)));
+    GtkPlatform* platform = platform_for_scheme_request(request, route);
+    if (!platform) return;
+    finish_scheme_request(request, platform->host_->on_document_request(read_scheme_request(request)));
 }
 
 // ------------------------------------------------------------------ start --

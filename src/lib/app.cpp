@@ -93,8 +93,14 @@ void Application::on_ipc_request(const std::string& webview_label, platform::Sch
     bridge_.handle_ipc_request(webview_label, std::move(request), std::move(respond));
 }
 
-void Application::on_ipc_message(const std::string& webview_label, std::string text, std::string page_url) {
-    bridge_.handle_ipc_message(webview_label, std::move(text), std::move(page_url));
+void Application::on_ipc_message(const std::string& webview_label, platform::DocumentId document,
+                                 std::string text, std::string origin) {
+    bridge_.handle_ipc_message(webview_label, document, std::move(text), std::move(origin));
+}
+
+void Application::on_document_committed(const std::string& webview_label, platform::DocumentId document) {
+    events_->on_document_committed(webview_label, document);
+    bridge_.on_document_committed(webview_label, document);
 }
 
 platform::SchemeResponse Application::on_document_request(const platform::SchemeRequest& request) {

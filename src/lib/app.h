@@ -50,7 +50,9 @@ public:
                                           const std::string& webview_label) override;
     void on_ipc_request(const std::string& webview_label, platform::SchemeRequest request,
                         platform::SchemeResponder respond) override;
-    void on_ipc_message(const std::string& webview_label, std::string text, std::string page_url) override;
+    void on_ipc_message(const std::string& webview_label, platform::DocumentId document, std::string text,
+                        std::string origin) override;
+    void on_document_committed(const std::string& webview_label, platform::DocumentId document) override;
     platform::SchemeResponse on_document_request(const platform::SchemeRequest& request) override;
     void on_window_created(const std::string& label) override;
     void on_window_event(const std::string& label, const platform::WindowEvent& event) override;

@@ -96,6 +96,14 @@ void FakePlatform::evaluate_script(const std::string& webview_label, std::string
     evaluations_.push_back({webview_label, std::move(script)});
 }
 
+void FakePlatform::evaluate_in_document(const std::string& webview_label, platform::DocumentId document,
+                                        std::string script) {
+    std::lock_guard lock(mutex_);
+    const auto current = documents.find(webview_label);
+    if ((current == documents.end() ? 0 : current->second) != document) return;
+    evaluations_.push_back({webview_label, std::move(script), document});
+}
+
 std::vector<FakePlatform::Evaluation> FakePlatform::evaluations() const {
     std::lock_guard lock(mutex_);
     return evaluations_;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ public:
     struct Evaluation {
         std::string webview;
         std::string script;
+        std::optional<platform::DocumentId> document;  // evaluate_in_document only
     };
 
     // --- Platform ---
@@ -39,6 +41,10 @@ public:
     Result<platform::WindowGeometry> window_geometry(const std::string& label) const override;
     Result<> close_window(const std::string& label) override;
     void evaluate_script(const std::string& webview_label, std::string script) override;
+    // Drops the script when `documents` names another document for the
+    // webview, as the real platform does once a document was replaced.
+    void evaluate_in_document(const std::string& webview_label, platform::DocumentId document,
+                              std::string script) override;
     std::string os_name() const override { return "linux"; }
     void show_message_box(const platform::MessageBoxSpec& spec, platform::MessageBoxDone done) override;
     void show_file_picker(const platform::FilePickerSpec& spec, platform::FilePickerDone done) override;
@@ -54,6 +60,8 @@ public:
     std::vector<platform::TraySpec> trays;
     std::vector<platform::Menu> menus;
     std::vector<Evaluation> evaluations() const;
+    // The current document of each webview (absent: 0).
+    std::map<std::string, platform::DocumentId> documents;
     std::optional<int> exit_status;
     // Failures to inject: the next create_tray / create_window fails with this text.
     std::string fail_next_tray;

@@ -62,7 +62,9 @@ async function post(path, body, type) {
     const w = await (await post('worker', 'from worker')).text();
     console.log('WORKER ' + w);
     window.__reply = (text) => console.log('REPLY ' + text);
-    window.webkit.messageHandlers.ipc.postMessage('posted text');
+    // The native handler is out of the page's reach; texts travel as events.
+    console.log('HANDLER ' + typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ipc));
+    window.dispatchEvent(new CustomEvent('__BRIDGE_IPC_MESSAGE__', { detail: 'posted text' }));
     console.log('INJECTED ' + window.__injected);
     post('never', '').then(() => console.log('NEVER ANSWERED?'));
   } catch (e) { console.log('FAILED ' + e); }
@@ -102,8 +104,9 @@ public:
         respond(std::move(response));
     }
 
-    void on_ipc_message(const std::string& label, std::string text, std::string url) override {
-        say("IPC_MESSAGE " + label + " " + text + " " + url);
+    void on_ipc_message(const std::string& label, DocumentId document, std::string text,
+                        std::string origin) override {
+        say("IPC_MESSAGE " + label + " " + text + " from " + origin + " in document " + std::to_string(document));
         std::thread([p = platform, label, text] {
             p->evaluate_script(label, "window.__reply && window.__reply(" + std::string("'") + text + "')");
         }).detach();
@@ -124,6 +127,10 @@ public:
     }
 
     void on_window_created(const std::string& label) override { say("CREATED " + label); }
+
+    void on_document_committed(const std::string& label, DocumentId document) override {
+        say("COMMITTED " + label + " document " + std::to_string(document));
+    }
 
     void on_window_event(const std::string& label, const WindowEvent& event) override {
         std::ostringstream line;

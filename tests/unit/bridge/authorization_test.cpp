@@ -87,8 +87,9 @@ TEST(Authorizer, MatchesRemoteEntriesByUrlPatternAndDenyFirst) {
     const GrantEntry remote{{false, "http://127.0.0.1:17811/*"}, {"main"}, {}, std::nullopt};
     const GrantEntry by_webview{{true, {}}, {}, {"panel_?"}, std::nullopt};
     set.allowed["open_window"] = {remote};
-    set.allowed["plugin:fs|exists"] = {remote, by_webview};
-    set.denied["plugin:fs|exists"] = {GrantEntry{{false, "http://127.0.0.1:17811/blocked*"}, {}, {}, std::nullopt}};
+    const GrantEntry other_port{{false, "http://127.0.0.1:17899"}, {"main"}, {}, std::nullopt};
+    set.allowed["plugin:fs|exists"] = {remote, other_port, by_webview};
+    set.denied["plugin:fs|exists"] = {GrantEntry{{false, "http://127.0.0.1:17899/*"}, {}, {}, std::nullopt}};
     const Authorizer authorizer(set);
     auto check = [&](const char* key, const char* window, const char* webview, const char* origin) {
         return authorizer.authorize(key, window, webview, origin, classify_origin(origin));
@@ -105,8 +106,8 @@ TEST(Authorizer, MatchesRemoteEntriesByUrlPatternAndDenyFirst) {
     EXPECT_TRUE(check("plugin:fs|exists", "other", "panel_1", kLocal));
     EXPECT_FALSE(check("plugin:fs|exists", "other", "panel_12", kLocal));
     // The deny entry wins over the allow entry for its origins only.
-    EXPECT_TRUE(check("plugin:fs|exists", "main", "main", "http://127.0.0.1:17811/app"));
-    auto denied = check("plugin:fs|exists", "main", "main", "http://127.0.0.1:17811/blocked/x");
+    EXPECT_TRUE(check("plugin:fs|exists", "main", "main", "http://127.0.0.1:17811"));
+    auto denied = check("plugin:fs|exists", "main", "main", "http://127.0.0.1:17899");
     ASSERT_FALSE(denied);
     EXPECT_EQ(denied.error(), "Command plugin:fs|exists not allowed by ACL");
 }

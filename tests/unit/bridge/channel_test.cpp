@@ -40,11 +40,13 @@ TEST(ChannelArgument, IsReadFromThePrefixedCallbackId) {
 
 struct ChannelTest : BridgeFixture {
     // Fetches a parked message through the bridge, as the page would.
-    bridge::Answer fetch(const std::string& data_id, const std::string& webview = "main") {
+    bridge::Answer fetch(const std::string& data_id, const std::string& webview = "main",
+                         platform::DocumentId document = 0) {
         bridge::InvokeRequest request;
         request.command = std::string(bridge::kChannelFetchKey);
         request.origin = kRemoteOrigin;
         request.invoke_key = kTestKey;
+        request.document = document;
         request.body = nullptr;
         request.headers = {{"bridge-channel-id", data_id}};
         bridge::Answer out{bridge::Answer::Kind::failure, "no answer"};
@@ -63,7 +65,7 @@ struct ChannelTest : BridgeFixture {
 };
 
 TEST_F(ChannelTest, SmallMessagesAreEvaluatedWithIncreasingIndexesThenTheEnd) {
-    Channel channel(platform, "main", 9);
+    Channel channel(platform, "main", 0, 9);
     channel.send(Json{{"a", 1}});
     channel.send_bytes(std::string("\x00\x7f\xff", 3));
     channel.end();
@@ -79,7 +81,7 @@ TEST_F(ChannelTest, MessagesAtTheThresholdsAreParkedAndFetchedOnce) {
     const std::string json_below = "\"" + std::string(8189, 'j') + "\"";  // 8,191 bytes
     const std::string json_at = "\"" + std::string(8190, 'j') + "\"";     // 8,192 bytes
     const std::string raw_below(1023, '\x01'), raw_at(1024, '\x02');
-    Channel channel(platform, "main", 3);
+    Channel channel(platform, "main", 0, 3);
     channel.send_json_text(json_below);
     channel.send_json_text(json_at);
     channel.send_bytes(raw_below);
@@ -107,21 +109,38 @@ TEST_F(ChannelTest, MessagesAtTheThresholdsAreParkedAndFetchedOnce) {
     EXPECT_EQ(fetch(json_id).data, "\"data not found\"");
 }
 
-TEST_F(ChannelTest, ParkedDataBelongsToItsWebviewAndGoesWithIt) {
+TEST_F(ChannelTest, ParkedDataBelongsToItsDocumentAndGoesWithIt) {
     const std::string big(9000, 'b');
-    Channel channel(platform, "main", 3);
+    platform.documents["main"] = 5;
+    Channel channel(platform, "main", 5, 3);
     channel.send_bytes(big);
     channel.send_bytes(big);
     const auto out = scripts();
+    ASSERT_EQ(out.size(), 2u);
     const std::string first = data_id_of(out[0]), second = data_id_of(out[1]);
     ASSERT_FALSE(first.empty());
     EXPECT_NE(std::stoull(second), std::stoull(first) + 1) << "ids do not count up";
 
-    EXPECT_EQ(fetch(first, "charts_x").data, "\"data not found\"") << "another webview";
-    EXPECT_EQ(fetch(first).data, big) << "the owner still gets it";
+    EXPECT_EQ(fetch(first, "charts_x", 5).data, "\"data not found\"") << "another webview";
+    EXPECT_EQ(fetch(first, "main", 6).data, "\"data not found\"") << "another document of the webview";
+    EXPECT_EQ(fetch(first, "main", 5).data, big) << "the owner still gets it";
 
+    platform.documents["main"] = 6;
+    bridge.on_document_committed("main", 6);
+    EXPECT_EQ(fetch(second, "main", 5).data, "\"data not found\"") << "dropped with its document";
+
+    Channel(platform, "main", 6, 4).send_bytes(big);
+    const std::string third = data_id_of(scripts().back());
     bridge.on_webview_destroyed("main");
-    EXPECT_EQ(fetch(second).data, "\"data not found\"") << "dropped with its webview";
+    EXPECT_EQ(fetch(third, "main", 6).data, "\"data not found\"") << "dropped with its webview";
+}
+
+TEST_F(ChannelTest, MessagesForAReplacedDocumentAreDropped) {
+    platform.documents["main"] = 8;
+    Channel old_document(platform, "main", 7, 1);
+    old_document.send(Json(1));
+    old_document.end();
+    EXPECT_TRUE(scripts().empty());
 }
 
 TEST_F(ChannelTest, FetchWithoutAUsableIdFails) {
@@ -132,7 +151,7 @@ TEST_F(ChannelTest, FetchWithoutAUsableIdFails) {
 }
 
 TEST_F(ChannelTest, CopiesShareOneCounterAcrossThreads) {
-    Channel channel(platform, "main", 1);
+    Channel channel(platform, "main", 0, 1);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([copy = channel]() mutable {

@@ -97,20 +97,24 @@ struct EventServiceTest : ::testing::Test {
     testing::FakePlatform platform;
     EventService events{platform};
 
-    std::optional<Answer> call(const std::string& webview, const std::string& command, Json body) {
+    std::optional<Answer> call(const std::string& webview, const std::string& command, Json body,
+                               platform::DocumentId document = 0) {
         std::optional<Answer> answer;
         Call call;
         call.key = "plugin:event|" + command;
         call.command = command;
         call.window_label = call.webview_label = webview;
+        call.document = document;
         call.body = std::move(body);
         call.answer = AnswerHandle([&answer](Answer a) { answer = std::move(a); });
         EXPECT_TRUE(events.handle(call));
         return answer;
     }
 
-    uint32_t listen(const std::string& webview, const std::string& event, Json target, uint32_t handler = 1) {
-        auto answer = call(webview, "listen", Json{{"event", event}, {"target", target}, {"handler", handler}});
+    uint32_t listen(const std::string& webview, const std::string& event, Json target, uint32_t handler = 1,
+                    platform::DocumentId document = 0) {
+        auto answer =
+            call(webview, "listen", Json{{"event", event}, {"target", target}, {"handler", handler}}, document);
         EXPECT_TRUE(answer && answer->kind == Answer::Kind::json) << (answer ? answer->data : "no answer");
         return answer ? Json::parse(answer->data).get<uint32_t>() : 0;
     }
@@ -278,6 +282,46 @@ TEST_F(EventServiceTest, ADestroyedWindowLosesItsSubscriptions) {
                                 {"main", delivery_script("bridge://destroyed", "null", {destroyed})}}));
     events.emit("lap", nullptr);
     EXPECT_TRUE(deliveries().empty());
+}
+
+TEST_F(EventServiceTest, SubscriptionsLiveAsLongAsTheDocumentThatMadeThem) {
+    const Json own_close = target("Window", "main");
+    auto commit = [&](platform::DocumentId document) {
+        platform.documents["main"] = document;
+        events.on_document_committed("main", document);
+    };
+    commit(1);
+    const uint32_t old_lap = listen("main", "lap", target("Any"), 1, 1);
+    listen("main", "bridge://close-requested", own_close, 1, 1);
+    EXPECT_TRUE(events.hold_close("main"));
+
+    // A reload: the old document's close subscription no longer holds the
+    // window, and nothing reaches the new document for the old ids.
+    commit(2);
+    deliveries();
+    EXPECT_FALSE(events.hold_close("main"));
+    events.emit("lap", nullptr);
+    EXPECT_TRUE(deliveries().empty());
+    // The old document cannot remove what the new one subscribed.
+    const uint32_t new_lap = listen("main", "lap", target("Any"), 1, 2);
+    call("main", "unlisten", Json{{"event", "lap"}, {"eventId", new_lap}}, 1);
+    events.emit("lap", nullptr);
+    EXPECT_EQ(deliveries(), (std::vector<std::pair<std::string, std::string>>{
+                                {"main", delivery_script("lap", "null", {new_lap})}}));
+    EXPECT_NE(old_lap, new_lap);
+
+    // A listen of the old document that was still on its way is not kept.
+    const size_t evaluations = platform.evaluations().size();
+    listen("main", "bridge://close-requested", own_close, 1, 1);
+    EXPECT_FALSE(events.hold_close("main"));
+    EXPECT_EQ(platform.evaluations().size(), evaluations) << "nor registered in the new page";
+
+    // Nor is one that arrives after its window was destroyed, for a later
+    // window of the same label.
+    events.on_window_event("main", {.kind = platform::WindowEventKind::destroyed});
+    listen("main", "bridge://close-requested", own_close, 1, 2);
+    commit(3);
+    EXPECT_FALSE(events.hold_close("main"));
 }
 
 }  // namespace

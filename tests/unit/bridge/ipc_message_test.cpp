@@ -15,8 +15,8 @@ struct IpcMessageTest : BridgeFixture {
                 {"__BRIDGE_INVOKE_KEY__", kTestKey}};
     }
 
-    void post(const Json& text, const std::string& page_url = kLocalOrigin) {
-        bridge.handle_ipc_message("main", text.dump(), page_url);
+    void post(const Json& text, const std::string& origin = kLocalOrigin, platform::DocumentId document = 0) {
+        bridge.handle_ipc_message("main", document, text.dump(), origin);
     }
 };
 
@@ -24,7 +24,7 @@ TEST_F(IpcMessageTest, AnswersAreEvaluatedAsRunCallbackCalls) {
     post(message("plugin:probe|echo", {{"a", 1}}));
     post(message("plugin:probe|bytes"));
     post(message("plugin:probe|fail"));
-    post(message("plugin:probe|echo"), kRemoteOrigin);  // the page URL is the origin
+    post(message("plugin:probe|echo"), kRemoteOrigin);  // the posting document's origin
     EXPECT_EQ(scripts(), (std::vector<std::string>{
                              "window.__BRIDGE_INTERNALS__.runCallback(11, {\"a\":1})",
                              "window.__BRIDGE_INTERNALS__.runCallback(11, [0,1,255])",
@@ -61,6 +61,16 @@ TEST_F(IpcMessageTest, LargeObjectAnswersAreEmbeddedAsJsonParse) {
     EXPECT_NE(out[1].find("it\\'s a \\\\\\\\ "), std::string::npos);
 
     EXPECT_EQ(out[2], prefix + "\"" + std::string(10241, 'y') + "\")");
+}
+
+TEST_F(IpcMessageTest, AnswersGoToThePostingDocumentOnly) {
+    platform.documents["main"] = 3;
+    post(message("plugin:probe|echo", {{"old", 1}}), kLocalOrigin, 2);  // answered after a reload
+    post(message("plugin:probe|echo", {{"new", 1}}), kLocalOrigin, 3);
+    const auto evaluations = platform.evaluations();
+    ASSERT_EQ(evaluations.size(), 1u);
+    EXPECT_EQ(evaluations[0].script, "window.__BRIDGE_INTERNALS__.runCallback(11, {\"new\":1})");
+    EXPECT_EQ(evaluations[0].document, 3u);
 }
 
 TEST_F(IpcMessageTest, OptionHeadersReachTheCommand) {
@@ -101,7 +111,7 @@ TEST_F(IpcMessageTest, AnInvalidMessageIsReportedOnThePageConsole) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const size_t before = scripts().size();
-        bridge.handle_ipc_message("main", c.text, kLocalOrigin);
+        bridge.handle_ipc_message("main", 0, c.text, kLocalOrigin);
         const auto out = scripts();
         ASSERT_EQ(out.size(), before + 1);
         const std::string expected_start = "console.error(" + Json(c.error).dump().substr(0, c.error.size() + 1);
@@ -112,8 +122,8 @@ TEST_F(IpcMessageTest, AnInvalidMessageIsReportedOnThePageConsole) {
 }
 
 TEST_F(IpcMessageTest, AMessageFromAWebviewThatIsGoneIsDropped) {
-    bridge.handle_ipc_message("gone", message("plugin:probe|echo").dump(), kLocalOrigin);
-    bridge.handle_ipc_message("gone", "not json", kLocalOrigin);
+    bridge.handle_ipc_message("gone", 0, message("plugin:probe|echo").dump(), kLocalOrigin);
+    bridge.handle_ipc_message("gone", 0, "not json", kLocalOrigin);
     EXPECT_TRUE(scripts().empty());
     EXPECT_TRUE(probe.calls.empty());
 }

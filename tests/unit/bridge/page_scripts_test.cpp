@@ -29,7 +29,7 @@ TEST(PageScripts, ListsTheScriptsInInjectionOrder) {
     const auto scripts = PageScripts(linux_options()).for_webview("main", "main");
     // One marker per script, in the order the page must run them.
     const std::vector<std::string_view> markers = {
-        "window.webkit.messageHandlers",              // the webview layer's window.ipc
+        "\"__BRIDGE_IPC_MESSAGE__\"",                 // the webview layer's window.ipc
         "'isBridge'",                                  // flag
         "'Bridge-Invoke-Key'",                         // invoke-init
         "'metadata'",                                  // metadata

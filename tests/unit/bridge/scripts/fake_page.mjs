@@ -9,6 +9,8 @@ const scriptDir = new URL('../../../../bridge/scripts/', import.meta.url);
 export const source = (name) => readFileSync(new URL(name, scriptDir), 'utf8');
 
 export const FETCH_KEY = 'plugin:__BRIDGE_CHANNEL__|fetch';
+// The event that carries posted texts to the native handler (kIpcMessageEvent).
+export const IPC_MESSAGE_EVENT = '__BRIDGE_IPC_MESSAGE__';
 
 // The same one-pass substitution the shell does.
 function render(text, values) {
@@ -30,7 +32,7 @@ export function pageScripts({ os = 'linux', invokeKey = 'test-invoke-key-0123', 
     piece('listeners', source('core/listeners.js')),
   ].join('\n') + '\n})();';
   const list = [
-    source('webview_ipc.js'),
+    render(source('webview_ipc.js'), { ipc_message_event: JSON.stringify(IPC_MESSAGE_EVENT) }),
     source('flag.js'),
     render(source('invoke_init.js'), {
       process_ipc_message_fn: source('payload_encoder.js'),
@@ -125,9 +127,16 @@ export function loadPage(options = {}) {
     },
     document,
     addEventListener: (type, fn) => (windowListeners[type] ||= []).push(fn),
-    webkit: { messageHandlers: { ipc: { postMessage: (text) => posted.push(text) } } },
+    // The native end of message passing, as the platform's handler sees it:
+    // the texts dispatched on the window.
+    EventTarget: class {},
+    CustomEvent: class { constructor(type, init) { this.type = type; this.detail = init.detail; } },
   });
   vm.runInContext('globalThis.window = globalThis;', context);
+  context.EventTarget.prototype.dispatchEvent = function (event) {
+    if (event.type === IPC_MESSAGE_EVENT) posted.push(event.detail);
+    return true;
+  };
   for (const script of pageScripts(options)) vm.runInContext(script, context);
 
   return {

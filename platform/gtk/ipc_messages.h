@@ -1,0 +1,33 @@
+// The native end of the message-passing transport, out of the page's reach.
+//
+// The message handler is registered in a script world of its own, which only
+// the shell's scripts enter: no page script, and no script of a frame inside
+// the page, can call it. A script in that world, injected into the main
+// frame's documents only, forwards the texts the page scripts hand over
+// (kIpcMessageEvent) together with the origin of the document it runs in,
+// as the engine knows it. So a posted message is credited to the document
+// that posted it: not to a frame inside it, and not to a document the
+// webview is navigating to.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <optional>
+#include <string>
+
+namespace kavro::platform::gtk {
+
+// Registers the "ipc" handler and its forwarding script on a webview's
+// content manager; connect "script-message-received::ipc" to receive.
+void install_ipc_message_handler(WebKitUserContentManager* content);
+void uninstall_ipc_message_handler(WebKitUserContentManager* content);
+
+struct PostedMessage {
+    std::string text;
+    std::string origin;
+};
+
+// What the forwarding script posted, or nothing for any other value.
+std::optional<PostedMessage> read_posted_message(WebKitJavascriptResult* result);
+
+}  // namespace kavro::platform::gtk
