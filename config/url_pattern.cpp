@@ -61,7 +61,8 @@ Result<UrlPattern> UrlPattern::compile(std::string_view text) {
     pattern.protocol_ = lower(text.substr(0, separator));
 
     std::string_view rest = text.substr(separator + 3);
-    rest = rest.substr(0, rest.find_first_of("?#"));  // search and hash: not compared
+    const bool has_search_or_hash = rest.find_first_of("?#") != std::string_view::npos;
+    rest = rest.substr(0, rest.find_first_of("?#"));
     const size_t slash = rest.find('/');
     std::string_view authority = rest.substr(0, slash);
     if (slash != std::string_view::npos) pattern.pathname_ = std::string(rest.substr(slash));
@@ -89,6 +90,13 @@ Result<UrlPattern> UrlPattern::compile(std::string_view text) {
     if (auto ok = refuse_unsupported(text, pattern.hostname_, "(){}+?:\\"); !ok) return fail(ok.error());
     if (pattern.pathname_)
         if (auto ok = refuse_unsupported(text, *pattern.pathname_, "(){}+:\\"); !ok) return fail(ok.error());
+    // A call is known by its document's origin only (that is all the
+    // "Origin" header carries), so a path could never be told apart: a deny
+    // for one would silently never match. Such patterns are refused.
+    if (has_search_or_hash || (pattern.pathname_ && *pattern.pathname_ != "/*"))
+        return fail("URL pattern `" + std::string(text) +
+                    "` names a path, a search or a hash; calls are known by their origin only, so a "
+                    "remote pattern ends with its host or port, or with `/*`");
     return pattern;
 }
 

@@ -1,14 +1,17 @@
 // URL patterns of remote grant entries: the part of the URL Pattern
-// standard the capability file needs.
+// standard the capability file needs. A call is credited to the origin of
+// the document that made it, on both transports, so a pattern names an
+// origin:
 //
-//   <protocol>://<hostname>[:<port>][<pathname>][?<search>][#<hash>]
+//   <protocol>://<hostname>[:<port>][/*]
 //
-// - protocol, hostname and pathname may use "*", which matches any run of
-//   characters (also none); every other character matches itself. Protocol
-//   and hostname compare without regard to case, the pathname exactly.
+// - protocol and hostname may use "*", which matches any run of characters
+//   (also none); every other character matches itself. Both compare without
+//   regard to case.
 // - port: "*" matches any port; a number matches that port; no port matches
 //   only URLs on the scheme's default port (or without a port).
-// - no pathname matches any path; search and hash are not compared.
+// - a path other than "/*", a search or a hash is refused when the pattern
+//   is compiled: the origin carries none, so it could never match.
 // - named groups (":id"), regular-expression groups "(...)", "{...}" groups
 //   and the modifiers "?", "+" are not supported and are refused when the
 //   pattern is compiled, so a pattern never means more than it says.

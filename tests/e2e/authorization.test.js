@@ -4,6 +4,7 @@
 'use strict';
 const assert = require('node:assert/strict');
 const { after, afterEach, before, describe, test } = require('node:test');
+const { assertExits } = require('./lib/expect');
 const { Session } = require('./lib/session');
 
 const env = process.env;
@@ -141,5 +142,15 @@ describe('call authorization', () => {
 
     const plain = session.launch(env.KAVRO_E2E_SHELL_REMOTE);
     assert.deepEqual(await plain.page('main').eval(calls), { info: { error: refusal('get_platform_info') }, ...refusedAll }, 'the plain remote shell');
+  });
+
+  test('a remote URL pattern that names a path stops start-up: calls are known by their origin only', { timeout: 30000 }, async () => {
+    const shell = session.launch(env.KAVRO_E2E_SHELL_REMOTE_PATH);
+    await assertExits(shell, 101);
+    assert.equal(
+      shell.stderr,
+      `generated context failed during creation: capability file: grant 1: URL pattern \`http://127.0.0.1:${HTTP_PORT}/admin/*\` ` +
+        'names a path, a search or a hash; calls are known by their origin only, so a remote pattern ends with its host or port, or with `/*`\n',
+    );
   });
 });

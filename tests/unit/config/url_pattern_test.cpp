@@ -16,8 +16,6 @@ TEST(UrlPattern, MatchesProtocolHostPortAndPath) {
         {"http://127.0.0.1:17811/*", "http://127.0.0.1:17811/app?x=1", true},
         {"http://127.0.0.1:17811/*", "http://127.0.0.1:17812/app", false},
         {"http://127.0.0.1:17811/*", "https://127.0.0.1:17811/app", false},
-        {"http://127.0.0.1:17811/app", "http://127.0.0.1:17811/app", true},
-        {"http://127.0.0.1:17811/app", "http://127.0.0.1:17811/app/x", false},
         {"https://*.kavro.test", "https://app.kavro.test/pro", true},
         {"https://*.kavro.test", "https://kavro.test", false},
         {"https://*.kavro.test", "https://evil.test/?.kavro.test", false},
@@ -52,6 +50,18 @@ TEST(UrlPattern, RefusesWhatItCannotMean) {
         ASSERT_FALSE(pattern) << text;
         EXPECT_EQ(pattern.error(), error);
     }
+}
+
+TEST(UrlPattern, NamesAnOriginOnly) {
+    for (const char* text : {"https://a.test/admin/*", "https://a.test/", "https://a.test/app", "https://a.test/*?x=1",
+                             "https://a.test#top", "https://a.test:8443/*#x"}) {
+        auto pattern = UrlPattern::compile(text);
+        ASSERT_FALSE(pattern) << text;
+        EXPECT_EQ(pattern.error(), "URL pattern `" + std::string(text) +
+                                       "` names a path, a search or a hash; calls are known by their origin only, "
+                                       "so a remote pattern ends with its host or port, or with `/*`");
+    }
+    EXPECT_TRUE(UrlPattern::compile("https://a.test/*"));
 }
 
 }  // namespace
