@@ -1,9 +1,10 @@
 # Kavro Desktop: `make test` (what CI runs), `make run`, `make bench`.
 BUILD_DIR ?= build
+SANITIZE_DIR ?= build-sanitize
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test run run-granted bench package clean
+.PHONY: all deps build test test-sanitize run run-granted bench package clean
 
 all: build
 
@@ -16,6 +17,17 @@ build: deps
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j$(JOBS)
+
+# The unit and end-to-end tests again, built with AddressSanitizer and
+# UndefinedBehaviorSanitizer; any report fails the test it happens in. The
+# unit tests also check for leaks; the rest cannot, as GTK and WebKit keep
+# allocations of their own until the process ends.
+SANITIZER_ENV = UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+test-sanitize: deps
+	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKAVRO_SANITIZE=ON
+	cmake --build $(SANITIZE_DIR) -j$(JOBS)
+	cd $(SANITIZE_DIR) && $(SANITIZER_ENV) ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j$(JOBS) -L unit
+	cd $(SANITIZE_DIR) && $(SANITIZER_ENV) ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j$(JOBS) -LE unit
 
 # The stand-in web application on the default base URL, and the shell on it.
 run: deps
@@ -38,4 +50,4 @@ bench: build
 	bench/run.sh $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)

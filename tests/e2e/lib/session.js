@@ -52,7 +52,8 @@ class Session {
       GTK_A11Y: 'none',
       GSETTINGS_BACKEND: 'memory',
     };
-    for (const [k, v] of Object.entries(process.env)) if (/^(WEBKIT_|LIBGL_|G_MESSAGES_DEBUG$)/.test(k)) this.baseEnv[k] = v;
+    const passed = /^(WEBKIT_|LIBGL_|G_MESSAGES_DEBUG$|ASAN_OPTIONS$|UBSAN_OPTIONS$|LSAN_OPTIONS$)/;
+    for (const [k, v] of Object.entries(process.env)) if (passed.test(k)) this.baseEnv[k] = v;
     this.x11 = new X11(this.baseEnv);
     this.newHome();
     await this.startWindowManager();
