@@ -130,13 +130,9 @@ Result<WriteOptions> options_header(const bridge::Headers& headers, const std::s
         return fail(bridge::args::invalid_args("options", command, detail));
     };
     if (!visible_ascii(*header)) return bad("the options header is not visible ASCII text");
-    Json options;
-    try {
-        options = Json::parse(*header);
-    } catch (const std::exception& error) {
-        return bad(bridge::json_error_text(error));
-    }
-    auto read = read_write_options(options);
+    auto options = parse_json(*header);
+    if (!options) return bad(options.error());
+    auto read = read_write_options(*options);
     if (!read) return bad(read.error());
     return read;
 }

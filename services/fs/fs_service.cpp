@@ -31,16 +31,10 @@ bool FsService::handle(bridge::Call& call) {
     for (const auto& table : {fs::granted_commands(), fs::other_commands()}) {
         for (const fs::Command& command : table) {
             if (command.name != call.command) continue;
-            auto moved = std::make_shared<bridge::Call>(std::move(call));
-            state_->platform->post_to_worker([state = state_, run = command.run, moved] {
-                // Nothing thrown leaves the worker (a file too large for
-                // memory ends in bad_alloc); the page gets the text.
-                try {
-                    run(state->access, *moved);
-                } catch (const std::exception& failure) {
-                    moved->answer.reject(failure.what());
-                }
-            });
+            // Nothing thrown leaves the worker (a file too large for memory
+            // ends in bad_alloc); the page gets the text.
+            bridge::run_on_worker(*state_->platform, std::move(call),
+                                  [state = state_, run = command.run](bridge::Call& moved) { run(state->access, moved); });
             return true;
         }
     }
