@@ -1,4 +1,4 @@
-# Kavro Desktop: `make test` and `make test-sanitize` (what CI runs), `make run`, `make bench`.
+# Kavro Desktop: `make test` (what CI runs), `make test-sanitize`, `make run`, `make bench`.
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 BUILD_TYPE ?= RelWithDebInfo
