@@ -55,8 +55,8 @@ public:
     void on_document_committed(const std::string& label, platform::DocumentId document);
 
     // The shell's own emissions, called from the platform's window events.
-    void on_window_created(const std::string& label);
-    void on_window_event(const std::string& label, const platform::WindowEvent& event);
+    void on_window_created(const std::string& label) override;
+    void on_window_event(const std::string& label, const platform::WindowEvent& event) override;
     // True, after emitting "bridge://close-requested", when a page of some
     // webview subscribed to it for this window ("Window" or "WebviewWindow"
     // target with its label): the close is then held back.

@@ -49,7 +49,14 @@ struct WindowGeometry {
     uint32_t width = 0, height = 0;  // inner size
     double scale_factor = 1.0;
     bool maximized = false, minimized = false, visible = true, decorated = true,
-         fullscreen = false, focused = false;
+         fullscreen = false, focused = false, resizable = true;
+};
+
+// One connected monitor: its rectangle in desktop coordinates, physical pixels.
+struct Monitor {
+    int32_t x = 0, y = 0;
+    uint32_t width = 0, height = 0;
+    double scale_factor = 1.0;
 };
 
 // ------------------------------------------------------------ web content --
@@ -240,8 +247,10 @@ public:
     // A request for one of the shell's own documents ("bridge" scheme).
     virtual SchemeResponse on_document_request(const SchemeRequest& request) = 0;
 
-    // Window lifecycle and changes. `on_close_requested` returns true when the
-    // close is held back (the window stays open).
+    // Window lifecycle and changes. `on_window_created` runs once the window
+    // and its webview exist but before the window is first shown, so that
+    // its geometry can be set without the window jumping. `on_close_requested`
+    // returns true when the close is held back (the window stays open).
     virtual void on_window_created(const std::string& label) = 0;
     virtual void on_window_event(const std::string& label, const WindowEvent& event) = 0;
     virtual bool on_close_requested(const std::string& label) = 0;
@@ -275,6 +284,17 @@ public:
     virtual Result<> focus_window(const std::string& label) = 0;
     virtual Result<WindowGeometry> window_geometry(const std::string& label) const = 0;
     virtual Result<> close_window(const std::string& label) = 0;
+
+    // Geometry and states, in physical pixels like `WindowGeometry`; each fails
+    // with "window not found" for a label not open. A window not yet shown
+    // takes them as its initial geometry.
+    virtual Result<> set_window_decorated(const std::string& label, bool decorated) = 0;
+    virtual Result<> set_window_position(const std::string& label, int32_t x, int32_t y) = 0;  // outer
+    virtual Result<> set_window_inner_size(const std::string& label, uint32_t width, uint32_t height) = 0;
+    virtual Result<> maximize_window(const std::string& label) = 0;
+    virtual Result<> set_window_fullscreen(const std::string& label, bool fullscreen) = 0;
+    virtual Result<> show_window(const std::string& label) = 0;
+    virtual std::vector<Monitor> monitors() const = 0;
 
     // Evaluates `script` in the page of the webview with that label; does
     // nothing when the webview is gone. Any thread.

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "bridge/call.h"
+#include "platform/platform.h"
 #include "support/result.h"
 
 namespace kavro::services {
@@ -26,8 +27,33 @@ public:
     // then answers "Command <name> not found".
     virtual bool handle(bridge::Call& call) = 0;
 
+    // Window lifecycle, on the event-loop thread, for every service in
+    // registration order. `on_window_created` runs before the window is first
+    // shown; close requests arrive as events of kind `close_requested`.
+    virtual void on_window_created(const std::string& label) {}
+    virtual void on_window_event(const std::string& label, const platform::WindowEvent& event) {}
+
     // Called once when the application exits.
     virtual void on_exit() {}
 };
+
+// One command of a service `S`: its name and the member that runs it.
+template <class S>
+struct ServiceCommand {
+    std::string_view name;
+    void (S::*run)(bridge::Call&);
+};
+
+// Runs the command of `table` that the call names; false when none does.
+template <class S, class Table>
+bool run_command(S& service, const Table& table, bridge::Call& call) {
+    for (const ServiceCommand<S>& command : table) {
+        if (command.name == call.command) {
+            (service.*command.run)(call);
+            return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace kavro::services

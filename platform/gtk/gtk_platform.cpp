@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "platform/gtk/console_tee.h"
+#include "platform/gtk/exit_signals.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_dialogs.h"
 #include "platform/gtk/gtk_error_page.h"
@@ -19,6 +20,7 @@
 #include "platform/gtk/gtk_launch.h"
 #include "platform/gtk/gtk_single_instance.h"
 #include "platform/gtk/ipc_messages.h"
+#include "platform/gtk/gtk_windows.h"
 #include "platform/gtk/tray.h"
 #include "platform/gtk/worker_pool.h"
 
@@ -27,6 +29,8 @@ namespace kavro::platform::gtk {
 namespace {
 
 constexpr std::size_t worker_threads = 4;
+// How long the exit waits for work in flight on the workers (a write, say).
+constexpr std::chrono::milliseconds exit_work_bound{3000};
 
 // ------------------------------------------------------------ main thread --
 
@@ -163,6 +167,7 @@ struct NativeWindow {
     GtkPlatform* owner = nullptr;
     std::string label;
     Size inner_size;
+    int menu_bar_height = 0;  // logical pixels above the web view
     GObjectPtr<GtkWindow> window;  // adds a reference: the pointer stays valid until we let go
     GObjectPtr<WebKitWebView> view;
     GObjectPtr<WebKitUserContentManager> content;
@@ -198,6 +203,13 @@ public:
     Result<> focus_window(const std::string& label) override;
     Result<WindowGeometry> window_geometry(const std::string& label) const override;
     Result<> close_window(const std::string& label) override;
+    Result<> set_window_decorated(const std::string& label, bool decorated) override;
+    Result<> set_window_position(const std::string& label, int32_t x, int32_t y) override;
+    Result<> set_window_inner_size(const std::string& label, uint32_t width, uint32_t height) override;
+    Result<> maximize_window(const std::string& label) override;
+    Result<> set_window_fullscreen(const std::string& label, bool fullscreen) override;
+    Result<> show_window(const std::string& label) override;
+    std::vector<Monitor> monitors() const override { return connected_monitors(); }
     void evaluate_script(const std::string& webview_label, std::string script) override;
     void evaluate_in_document(const std::string& webview_label, DocumentId document, std::string script) override;
     std::string os_name() const override { return "linux"; }
@@ -229,6 +241,9 @@ private:
     // Shows the window, un-minimized, in front and active; `startup_id` is
     // the id of the launch that asked, if any.
     void present(NativeWindow& window, const std::string& startup_id);
+    // Runs `change` on the window's parts (gtk_windows.h), or fails with
+    // "window not found".
+    Result<> change_window(const std::string& label, const std::function<void(NativeWindow&, const WindowParts&)>& change);
     NativeWindow* active_window() const;
     // The view of an open window whose page is on the origin of `url`, or none.
     WebKitWebView* view_on_origin_of(const std::string& url) const;
@@ -370,6 +385,7 @@ int GtkPlatform::run(PlatformHost& host, std::function<void()> on_ready) {
     if (exit_status_) return *exit_status_;  // exit was asked for before the loop
     host_ = &host;
     loop_ = Loop::running;
+    ExitSignals session_end([this] { request_exit(0); });
     post_task([weak = std::weak_ptr<Liveness>(liveness_), on_ready = std::move(on_ready)] {
         auto alive = weak.lock();
         if (alive && alive->platform && !alive->platform->exit_status_ && on_ready) on_ready();
@@ -378,6 +394,7 @@ int GtkPlatform::run(PlatformHost& host, std::function<void()> on_ready) {
     gtk_main();
     loop_ = Loop::ended;
     host_ = nullptr;
+    workers_.wait_idle(exit_work_bound);
     drain_console_tee();
     return exit_status_.value_or(0);
 }
@@ -530,7 +547,7 @@ Result<> GtkPlatform::create_window(const WindowSpec& spec) {
     if (spec.centered) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    int menu_bar_height = 0;
+    int& menu_bar_height = window.menu_bar_height;
     if (menu_model_) {
         window.actions = GObjectPtr<GSimpleActionGroup>::adopt(g_simple_action_group_new());
         for (const auto& row : standard_actions()) {
@@ -567,10 +584,13 @@ Result<> GtkPlatform::create_window(const WindowSpec& spec) {
 
     windows_.emplace(spec.label, std::move(owned));
     connect_window_signals(window);
-    gtk_widget_show_all(GTK_WIDGET(gtk_window));
+    gtk_widget_show_all(box);
+    // The host may place the window (and show it) before it first appears.
+    host_->on_window_created(spec.label);
+    if (find(spec.label) != &window) return {};  // closed by the host meanwhile
+    gtk_widget_show(GTK_WIDGET(gtk_window));
     gtk_widget_grab_focus(GTK_WIDGET(window.view.get()));
     webkit_web_view_load_uri(window.view.get(), spec.url.c_str());
-    host_->on_window_created(spec.label);
     return {};
 }
 
@@ -667,6 +687,7 @@ WindowGeometry GtkPlatform::geometry_of(const NativeWindow& window) const {
     geometry.visible = gtk_widget_get_visible(GTK_WIDGET(gtk_window));
     geometry.decorated = gtk_window_get_decorated(gtk_window);
     geometry.focused = gtk_window_is_active(gtk_window);
+    geometry.resizable = gtk_window_get_resizable(gtk_window);
     return geometry;
 }
 
@@ -681,6 +702,40 @@ Result<> GtkPlatform::close_window(const std::string& label) {
     if (!window) return fail("window not found");
     gtk_window_close(window->window.get());  // goes through delete-event, as a user's close
     return {};
+}
+
+Result<> GtkPlatform::change_window(const std::string& label,
+                                    const std::function<void(NativeWindow&, const WindowParts&)>& change) {
+    NativeWindow* window = find(label);
+    if (!window) return fail("window not found");
+    change(*window, {window->window.get(), GTK_WIDGET(window->view.get()), window->menu_bar_height});
+    return {};
+}
+
+Result<> GtkPlatform::set_window_decorated(const std::string& label, bool decorated) {
+    return change_window(label, [&](NativeWindow&, const WindowParts& parts) { set_decorated(parts, decorated); });
+}
+
+Result<> GtkPlatform::set_window_position(const std::string& label, int32_t x, int32_t y) {
+    return change_window(label, [&](NativeWindow&, const WindowParts& parts) { set_outer_position(parts, x, y); });
+}
+
+Result<> GtkPlatform::set_window_inner_size(const std::string& label, uint32_t width, uint32_t height) {
+    return change_window(label, [&](NativeWindow& window, const WindowParts& parts) {
+        window.inner_size = set_inner_size(parts, width, height);
+    });
+}
+
+Result<> GtkPlatform::maximize_window(const std::string& label) {
+    return change_window(label, [](NativeWindow&, const WindowParts& parts) { maximize(parts); });
+}
+
+Result<> GtkPlatform::set_window_fullscreen(const std::string& label, bool fullscreen) {
+    return change_window(label, [&](NativeWindow&, const WindowParts& parts) { set_fullscreen(parts, fullscreen); });
+}
+
+Result<> GtkPlatform::show_window(const std::string& label) {
+    return change_window(label, [](NativeWindow&, const WindowParts& parts) { show(parts); });
 }
 
 void GtkPlatform::evaluate_script(const std::string& webview_label, std::string script) {

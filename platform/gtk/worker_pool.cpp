@@ -29,6 +29,7 @@ void run_guarded(std::function<void()>& task) {
 struct WorkerPool::State {
     std::mutex mutex;
     std::condition_variable wake;
+    std::condition_variable finished;  // a thread has become idle
     std::deque<std::function<void()>> queue;
     std::size_t max_threads = 1;
     std::size_t threads = 0;
@@ -39,6 +40,7 @@ struct WorkerPool::State {
         std::unique_lock lock(state->mutex);
         for (;;) {
             ++state->idle;
+            state->finished.notify_all();  // wait_idle looks again
             state->wake.wait(lock, [&] { return state->stopping || !state->queue.empty(); });
             --state->idle;
             if (state->stopping) return;
@@ -65,6 +67,13 @@ WorkerPool::~WorkerPool() {
     }
     state_->wake.notify_all();
     // `dropped` is destroyed here, outside the lock.
+}
+
+bool WorkerPool::wait_idle(std::chrono::milliseconds bound) {
+    std::unique_lock lock(state_->mutex);
+    // Idle: nothing queued, and every thread started is waiting for work.
+    return state_->finished.wait_for(lock, bound,
+                                     [&] { return state_->queue.empty() && state_->idle == state_->threads; });
 }
 
 void WorkerPool::post(std::function<void()> task) {

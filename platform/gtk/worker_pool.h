@@ -2,6 +2,7 @@
 // commands. Threads start on the first task, so an idle shell spawns none.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -20,6 +21,10 @@ public:
 
     // Any thread.
     void post(std::function<void()> task);
+
+    // Waits until every task posted so far has run, or `bound` has passed;
+    // true when the pool is idle. Not from a task.
+    bool wait_idle(std::chrono::milliseconds bound);
 
 private:
     struct State;

@@ -107,13 +107,20 @@ platform::SchemeResponse Application::on_document_request(const platform::Scheme
     return bridge::serve_document(request, config::embedded_documents(), document_policy_);
 }
 
-void Application::on_window_created(const std::string& label) { events_->on_window_created(label); }
+void Application::on_window_created(const std::string& label) {
+    for (const auto& service : services_) service->on_window_created(label);
+}
 
 void Application::on_window_event(const std::string& label, const platform::WindowEvent& event) {
-    events_->on_window_event(label, event);
+    for (const auto& service : services_) service->on_window_event(label, event);
     if (event.kind == platform::WindowEventKind::destroyed) bridge_.on_webview_destroyed(label);
 }
 
-bool Application::on_close_requested(const std::string& label) { return events_->hold_close(label); }
+bool Application::on_close_requested(const std::string& label) {
+    platform::WindowEvent close{.kind = platform::WindowEventKind::close_requested};
+    if (auto geometry = platform_.window_geometry(label)) close.geometry = *geometry;
+    on_window_event(label, close);
+    return events_->hold_close(label);
+}
 
 }  // namespace kavro

@@ -80,6 +80,8 @@ Result<> FakePlatform::focus_window(const std::string& label) {
 }
 
 Result<platform::WindowGeometry> FakePlatform::window_geometry(const std::string& label) const {
+    if (auto failure = window_failures.find("window_geometry " + label); failure != window_failures.end())
+        return fail(failure->second);
     auto it = windows.find(label);
     if (it == windows.end()) return fail("window not found");
     return it->second.geometry;
@@ -89,6 +91,47 @@ Result<> FakePlatform::close_window(const std::string& label) {
     calls.push_back("close_window " + label);
     if (windows.erase(label) == 0) return fail("window not found");
     return {};
+}
+
+Result<> FakePlatform::change_window(const std::string& operation, const std::string& label,
+                                     const std::string& details,
+                                     const std::function<void(platform::WindowGeometry&)>& change) {
+    calls.push_back(operation + " " + label + (details.empty() ? "" : " " + details));
+    if (on_window_operation) on_window_operation(calls.back());
+    if (auto failure = window_failures.find(operation + " " + label); failure != window_failures.end())
+        return fail(failure->second);
+    auto it = windows.find(label);
+    if (it == windows.end()) return fail("window not found");
+    change(it->second.geometry);
+    return {};
+}
+
+Result<> FakePlatform::set_window_decorated(const std::string& label, bool decorated) {
+    return change_window("set_window_decorated", label, decorated ? "true" : "false",
+                         [&](auto& geometry) { geometry.decorated = decorated; });
+}
+
+Result<> FakePlatform::set_window_position(const std::string& label, int32_t x, int32_t y) {
+    return change_window("set_window_position", label, std::to_string(x) + " " + std::to_string(y),
+                         [&](auto& geometry) { geometry.x = x, geometry.y = y; });
+}
+
+Result<> FakePlatform::set_window_inner_size(const std::string& label, uint32_t width, uint32_t height) {
+    return change_window("set_window_inner_size", label, std::to_string(width) + " " + std::to_string(height),
+                         [&](auto& geometry) { geometry.width = width, geometry.height = height; });
+}
+
+Result<> FakePlatform::maximize_window(const std::string& label) {
+    return change_window("maximize_window", label, "", [](auto& geometry) { geometry.maximized = true; });
+}
+
+Result<> FakePlatform::set_window_fullscreen(const std::string& label, bool fullscreen) {
+    return change_window("set_window_fullscreen", label, fullscreen ? "true" : "false",
+                         [&](auto& geometry) { geometry.fullscreen = fullscreen; });
+}
+
+Result<> FakePlatform::show_window(const std::string& label) {
+    return change_window("show_window", label, "", [](auto& geometry) { geometry.visible = true; });
 }
 
 void FakePlatform::evaluate_script(const std::string& webview_label, std::string script) {

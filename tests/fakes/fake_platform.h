@@ -40,6 +40,13 @@ public:
     Result<> focus_window(const std::string& label) override;
     Result<platform::WindowGeometry> window_geometry(const std::string& label) const override;
     Result<> close_window(const std::string& label) override;
+    Result<> set_window_decorated(const std::string& label, bool decorated) override;
+    Result<> set_window_position(const std::string& label, int32_t x, int32_t y) override;
+    Result<> set_window_inner_size(const std::string& label, uint32_t width, uint32_t height) override;
+    Result<> maximize_window(const std::string& label) override;
+    Result<> set_window_fullscreen(const std::string& label, bool fullscreen) override;
+    Result<> show_window(const std::string& label) override;
+    std::vector<platform::Monitor> monitors() const override { return connected_monitors; }
     void evaluate_script(const std::string& webview_label, std::string script) override;
     // Drops the script when `documents` names another document for the
     // webview, as the real platform does once a document was replaced.
@@ -68,6 +75,13 @@ public:
     std::string fail_next_window;
     // Windows whose focus fails with this text.
     std::map<std::string, std::string> focus_failures;
+    // Window operations that fail with a text, by "<operation> <label>"
+    // ("window_geometry main", "set_window_inner_size main", ...).
+    std::map<std::string, std::string> window_failures;
+    std::vector<platform::Monitor> connected_monitors{{.x = 0, .y = 0, .width = 1920, .height = 1080}};
+    // Called with each window operation's record as it is made, as the
+    // desktop's own reactions would come.
+    std::function<void(const std::string& call)> on_window_operation;
 
     // Dialogs shown, in order; the test answers them through `done`.
     struct MessageBox {
@@ -85,6 +99,11 @@ public:
     std::string fail_next_start;
 
 private:
+    // Records "<operation> <label> <details>", then changes the window's
+    // geometry, or fails as asked or with "window not found".
+    Result<> change_window(const std::string& operation, const std::string& label, const std::string& details,
+                           const std::function<void(platform::WindowGeometry&)>& change);
+
     mutable std::mutex mutex_;
     std::vector<Evaluation> evaluations_;
     std::vector<std::vector<std::string>> started_;

@@ -161,6 +161,34 @@ TEST(WorkerPool, RunsFourTasksAtOnceOffTheCallingThread) {
     EXPECT_FALSE(ran_on_caller);
 }
 
+TEST(WorkerPool, WaitIdleWaitsForTasksInFlightWithinItsBound) {
+    WorkerPool pool(2);
+    std::atomic<bool> finished{false};
+    pool.post([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        finished = true;
+    });
+    EXPECT_TRUE(pool.wait_idle(std::chrono::seconds(10)));
+    EXPECT_TRUE(finished);
+
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    pool.post([&] {
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return release; });
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(pool.wait_idle(std::chrono::milliseconds(300)));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    EXPECT_TRUE(pool.wait_idle(std::chrono::seconds(10)));
+}
+
 // ------------------------------------------------------------ the tray --
 
 TEST(TrayIcon, ConvertsRgbaToNetworkOrderArgb) {

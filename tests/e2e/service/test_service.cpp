@@ -33,11 +33,7 @@ public:
     }
 
     bool handle(bridge::Call& call) override {
-        struct Command {
-            std::string_view name;
-            void (TestService::*run)(bridge::Call&);
-        };
-        static constexpr std::array<Command, 6> kCommands = {{
+        static constexpr std::array<ServiceCommand<TestService>, 6> kCommands = {{
             {"echo", &TestService::echo},
             {"blob", &TestService::blob},
             {"stream", &TestService::stream},
@@ -45,13 +41,7 @@ public:
             {"later", &TestService::later},
             {"throw", &TestService::throw_later},
         }};
-        for (const Command& command : kCommands) {
-            if (command.name == call.command) {
-                (this->*command.run)(call);
-                return true;
-            }
-        }
-        return false;
+        return run_command(*this, kCommands, call);
     }
 
 private:
