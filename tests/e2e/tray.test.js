@@ -25,19 +25,10 @@ describe('the tray', () => {
     const shell = session.launch(process.env.KAVRO_E2E_SHELL_REMOTE);
     const main = await shell.waitForWindow({ role: 'main' });
     const entries = await shell.waitForTrayEntries(2);
-    const withMenus = [];
-    for (const entry of entries) {
-      const menu = await session.tray.menu(entry).catch(() => null);
-      if (menu && menu.children.length) withMenus.push({ entry, menu });
-    }
+    const withMenus = await session.tray.withMenus(entries);
     assert.equal(withMenus.length, 1, `exactly one tray entry should carry the menu: ${JSON.stringify(withMenus)}`);
-    const [{ entry, menu }] = withMenus;
-    const choose = async (label) => {
-      const item = menu.children.find((c) => c.label === label);
-      assert.ok(item, `no tray menu item "${label}"`);
-      await session.tray.click(entry, item.id);
-    };
-    return { shell, main, entries, menu, choose };
+    const choose = (label) => session.tray.choose(withMenus[0], label);
+    return { shell, main, entries, menu: withMenus[0].menu, choose };
   }
 
   test('a configured entry and a menu entry are on the bus with the product tooltip and a 512x512 icon', { timeout: 60000 }, async () => {

@@ -356,6 +356,19 @@ class Window {
     const { WM_TRANSIENT_FOR: parent } = await this.x11.props(this.id, ['WM_TRANSIENT_FOR']);
     return typeof parent === 'number' ? parent : null;
   }
+  move(x, y) {
+    return this.x11.move(this.id, x, y);
+  }
+  maximize() {
+    return this.x11.maximize(this.id);
+  }
+  unmaximize() {
+    return this.x11.unmaximize(this.id);
+  }
+  async isMaximized() {
+    const state = await this.x11.state(this.id);
+    return state.includes('_NET_WM_STATE_MAXIMIZED_VERT') && state.includes('_NET_WM_STATE_MAXIMIZED_HORZ');
+  }
 }
 
 function tail(text, lines = 15) {

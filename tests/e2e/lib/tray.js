@@ -35,6 +35,23 @@ class Tray {
   click(entry, itemId) {
     return this.run(['click', entry.name, menuPath(entry), String(itemId)]);
   }
+
+  // The entries of `entries` that carry a menu, each with its menu.
+  async withMenus(entries) {
+    const out = [];
+    for (const entry of entries) {
+      const menu = await this.menu(entry).catch(() => null);
+      if (menu && menu.children.length) out.push({ entry, menu });
+    }
+    return out;
+  }
+
+  // Chooses the item with this label in the menu of `entry`, as a panel would.
+  async choose({ entry, menu }, label) {
+    const item = menu.children.find((c) => c.label === label);
+    if (!item) throw new Error(`no tray menu item "${label}" in ${JSON.stringify(menu.children.map((c) => c.label))}`);
+    await this.click(entry, item.id);
+  }
 }
 
 function menuPath(entry) {

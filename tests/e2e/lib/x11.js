@@ -118,6 +118,12 @@ class X11 {
   click(x, y) {
     return this.run('xdotool', ['mousemove', '--sync', String(Math.round(x)), String(Math.round(y)), 'click', '1']);
   }
+  maximize(id) {
+    return this.run('wmctrl', ['-i', '-r', hex(id), '-b', 'add,maximized_vert,maximized_horz']);
+  }
+  unmaximize(id) {
+    return this.run('wmctrl', ['-i', '-r', hex(id), '-b', 'remove,maximized_vert,maximized_horz']);
+  }
 }
 
 const hex = (id) => '0x' + id.toString(16);
