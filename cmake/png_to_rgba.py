@@ -7,6 +7,7 @@ compile icons into the shell."""
 import struct
 import sys
 import zlib
+from pathlib import Path
 
 
 def paeth(a, b, c):
@@ -49,6 +50,17 @@ def decode(data):
         out += line
         prev = line
     return width, height, bytes(out)
+
+
+def write_png(path, size, rows):
+    """Writes SIZE x SIZE rows of 8-bit RGBA bytes as an unfiltered PNG."""
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+    raw = b"".join(b"\0" + row for row in rows)
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+    Path(path).write_bytes(png)
 
 
 def main():

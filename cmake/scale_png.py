@@ -5,13 +5,11 @@ Scales a square 8-bit RGBA PNG down to SIZE x SIZE by averaging the source
 area under each target pixel (with alpha weighting, so transparent pixels
 lend no colour to the edges). Used by the build to draw the installed icon
 sizes from the one source icon."""
-import struct
 import sys
-import zlib
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from png_to_rgba import decode  # noqa: E402
+from png_to_rgba import decode, write_png  # noqa: E402
 
 
 def coverage(target, scale):
@@ -57,16 +55,6 @@ def scale(width, height, rgba, size):
                 row += bytes(4)
         rows.append(bytes(row))
     return rows
-
-
-def write_png(path, size, rows):
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-    raw = b"".join(b"\0" + row for row in rows)
-    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
-    Path(path).write_bytes(png)
 
 
 def main():

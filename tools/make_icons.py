@@ -3,10 +3,11 @@
 PNG files in icons/. Run by hand when the artwork changes; the PNGs are
 committed and the build turns them into raw RGBA."""
 import math
-import struct
 import sys
-import zlib
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "cmake"))
+from png_to_rgba import write_png  # noqa: E402
 
 RED = (200, 16, 46)
 WHITE = (255, 255, 255)
@@ -61,16 +62,6 @@ def render(size, samples=3):
                 row += bytes(4)
         rows.append(bytes(row))
     return rows
-
-
-def write_png(path, size, rows):
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-    raw = b"".join(b"\0" + row for row in rows)
-    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
-    Path(path).write_bytes(png)
 
 
 def main():
