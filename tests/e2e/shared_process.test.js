@@ -50,7 +50,9 @@ describe('one web process for the windows of the web application', () => {
     const away = `http://127.0.0.1:${HTTP_PORT}/app`;
     await shell.page(label).eval(`setTimeout(() => { location.href = ${JSON.stringify(away)}; }, 0);`);
     await shell.page(label).waitReady({ href: /^http:\/\/127\.0\.0\.1:/, timeout: 30000 });
-    await shell.waitFor('a second web process', () => processCount() === 2, { timeout: 15000, describe: () => `${processCount()} web processes` });
+    // At least two: the engine may also start a spare process for the next
+    // swap. The crash test below shows this page really left the shared one.
+    await shell.waitFor('a second web process', () => processCount() >= 2, { timeout: 15000, describe: () => `${processCount()} web processes` });
     assert.equal(await shell.page(label).eval('return window.__BRIDGE_INTERNALS__.metadata.currentWindow.label'), label);
     // The others still answer from the shared process.
     assert.equal(await shell.page('main').eval('return location.origin'), 'bridge://localhost');
@@ -69,6 +71,8 @@ describe('one web process for the windows of the web application', () => {
     for (const { href } of pages.values())
       await shell.waitForLog(new RegExp(`^The page stopped unexpectedly — The page's process ended unexpectedly\\. ${escape(href)}$`));
     assert.deepEqual((await shell.windows()).map((w) => w.role).sort(), ['main', ...ANALYSIS].sort(), 'every window is still there');
+    // The window that left for another site never saw the crash.
+    assert.equal(await shell.page(ANALYSIS[0]).eval('return location.origin'), `http://127.0.0.1:${HTTP_PORT}`, 'the page in its own process');
 
     for (const win of (await shell.windows()).filter((w) => labels.includes(w.role))) {
       const { href, agent } = pages.get(win.role);
