@@ -22,6 +22,9 @@ struct BaseDirectoryName {
 // The 23 base directories, by number.
 std::span<const BaseDirectoryName> base_directory_names();
 
+// The application's configuration directory ("AppConfig").
+inline constexpr int kAppConfigDirectory = 13;
+
 // The number a scope variable stands for.
 std::optional<int> base_directory_of_variable(std::string_view variable);
 

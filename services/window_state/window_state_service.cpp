@@ -8,19 +8,19 @@
 #include <system_error>
 
 #include "bridge/args.h"
+#include "services/fs/base_dirs.h"
 #include "services/service_host.h"
 #include "support/atomic_file.h"
-#include "support/user_dirs.h"
 
 namespace kavro::services {
 
 using window_state::SavedWindowState;
 using window_state::StateFlags;
 
-Result<std::filesystem::path> app_config_dir(const config::AppContext& context) {
-    auto base = user_config_dir();
-    if (!base) return base;
-    return *base / context.identifier;
+Result<std::filesystem::path> app_config_dir(const config::AppContext& context, std::string_view os_name) {
+    auto directory = fs::resolve_base_directory(fs::kAppConfigDirectory, fs::system_sources(context.identifier, os_name));
+    if (!directory) return fail(directory.error());
+    return std::filesystem::path(*directory);
 }
 
 namespace {
@@ -56,7 +56,7 @@ WindowStateService::WindowStateService(Settings settings, DirectoryResolver dire
     : settings_(std::move(settings)), directory_(std::move(directory)) {}
 
 Result<std::filesystem::path> WindowStateService::state_file() const {
-    auto directory = directory_(*context_);
+    auto directory = directory_(*context_, platform_->os_name());
     if (!directory) return directory;
     return *directory / settings_.file_name;
 }

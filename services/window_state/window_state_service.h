@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "config/app_config.h"
 #include "services/service.h"
@@ -15,9 +16,10 @@
 
 namespace kavro::services {
 
-// The application configuration directory: the user's configuration
-// directory joined with the application identifier.
-Result<std::filesystem::path> app_config_dir(const config::AppContext& context);
+// The application configuration directory, the base directory "AppConfig":
+// on Linux the user's configuration directory joined with the application
+// identifier.
+Result<std::filesystem::path> app_config_dir(const config::AppContext& context, std::string_view os_name);
 
 class WindowStateService final : public Service {
 public:
@@ -28,7 +30,8 @@ public:
         StateFlags flags;  // what the hooks capture, save and restore
     };
     // Where the state file lives.
-    using DirectoryResolver = std::function<Result<std::filesystem::path>(const config::AppContext&)>;
+    using DirectoryResolver =
+        std::function<Result<std::filesystem::path>(const config::AppContext&, std::string_view os_name)>;
 
     WindowStateService();
     WindowStateService(Settings settings, DirectoryResolver directory);

@@ -171,7 +171,7 @@ protected:
             std::ofstream(state_file) << *text;
         }
         service.emplace(WindowStateService::Settings{},
-                        [this](const config::AppContext&) -> Result<std::filesystem::path> {
+                        [this](const config::AppContext&, std::string_view) -> Result<std::filesystem::path> {
                             if (!resolvable) return fail("unknown path");
                             return state_file.parent_path();
                         });
@@ -494,7 +494,7 @@ TEST(AppConfigDir, FollowsXdgConfigHomeElseHome) {
             setenv("XDG_CONFIG_HOME", c.config_home, 1);
         else
             unsetenv("XDG_CONFIG_HOME");
-        EXPECT_EQ(app_config_dir(context), std::filesystem::path(c.expected)) << (c.config_home ? c.config_home : "");
+        EXPECT_EQ(app_config_dir(context, "linux"), std::filesystem::path(c.expected)) << (c.config_home ? c.config_home : "");
     }
     saved_home ? setenv("HOME", saved_home, 1) : unsetenv("HOME");
     saved_config ? setenv("XDG_CONFIG_HOME", saved_config, 1) : unsetenv("XDG_CONFIG_HOME");
