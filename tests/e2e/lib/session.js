@@ -18,6 +18,9 @@ const { X11 } = require('./x11');
 const { sleep, waitFor } = require('./wait');
 
 const SCREEN = '1920x1080x24';
+// The first line of a report of AddressSanitizer, its leak checker or
+// UndefinedBehaviorSanitizer (builds of `make test-sanitize`).
+const SANITIZER_REPORT = /^(==\d+==ERROR: (Address|Leak)Sanitizer|.*: runtime error: )/m;
 
 class Session {
   // Options: http / https: lists of loopback ports for the test server (https
@@ -157,18 +160,26 @@ class Session {
     return shell;
   }
 
-  // Ends every shell still running (for afterEach).
+  // Ends every shell still running (for afterEach). Fails with the report
+  // of any shell that a sanitizer build caught, whether or not its test saw
+  // anything wrong (a report at exit, for one, comes after the test).
   async endShells() {
-    await Promise.all(this.shells.map((s) => s.kill()));
+    const shells = this.shells;
+    await Promise.all(shells.map((s) => s.kill()));
     this.shells = [];
+    const caught = shells.find((s) => SANITIZER_REPORT.test(s.stderr));
+    if (caught) throw new Error(`${caught.name} (pid ${caught.pid}) has a sanitizer report on stderr:\n${caught.stderr.slice(caught.stderr.search(SANITIZER_REPORT), 2000)}`);
   }
 
   async stop() {
-    await this.endShells();
-    if (this.server) await this.server.stop();
-    for (const child of [this.wm, this.bus, this.xvfb]) if (child) await this.owned.end(child, 1000);
-    await this.owned.close();
-    fs.rmSync(this.scratch, { recursive: true, force: true });
+    try {
+      await this.endShells();
+    } finally {
+      if (this.server) await this.server.stop();
+      for (const child of [this.wm, this.bus, this.xvfb]) if (child) await this.owned.end(child, 1000);
+      await this.owned.close();
+      fs.rmSync(this.scratch, { recursive: true, force: true });
+    }
   }
 }
 
