@@ -11,24 +11,20 @@ constexpr const char* kHandler = "ipc";
 
 // Runs in the shell's world, where the page cannot replace `location` or
 // the handler. The page's own listeners on the window see the event too;
-// the text is the page's own.
+// the text is the page's own. One string, the origin first: an origin never
+// holds a line break, and a string costs the engine less to carry over than
+// an object.
 std::string forwarding_script() {
     return R"js((function () {
   var handler = window.webkit.messageHandlers.ipc;
   window.addEventListener()js" +
            std::string("'") + std::string(kIpcMessageEvent) + "'" + R"js(, function (event) {
-    if (typeof event.detail === 'string') {
-      handler.postMessage({ text: event.detail, origin: location.origin });
+    var text = event.detail;
+    if (typeof text === 'string') {
+      handler.postMessage(location.origin + '\n' + text);
     }
   }, true);
 })();)js";
-}
-
-std::optional<std::string> string_property(JSCValue* object, const char* name) {
-    auto value = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(object, name));
-    if (!value || !jsc_value_is_string(value.get())) return std::nullopt;
-    GText text(jsc_value_to_string(value.get()));
-    return std::string(text ? text.get() : "");
 }
 
 }  // namespace
@@ -51,11 +47,12 @@ std::optional<PostedMessage> read_posted_message(WebKitJavascriptResult* result)
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     G_GNUC_END_IGNORE_DEPRECATIONS
-    if (!value || !jsc_value_is_object(value)) return std::nullopt;
-    auto text = string_property(value, "text");
-    auto origin = string_property(value, "origin");
-    if (!text || !origin) return std::nullopt;
-    return PostedMessage{std::move(*text), std::move(*origin)};
+    if (!value || !jsc_value_is_string(value)) return std::nullopt;
+    GText posted(jsc_value_to_string(value));
+    std::string_view all = posted ? posted.get() : "";
+    const size_t end_of_origin = all.find('\n');
+    if (end_of_origin == std::string_view::npos) return std::nullopt;
+    return PostedMessage{std::string(all.substr(end_of_origin + 1)), std::string(all.substr(0, end_of_origin))};
 }
 
 }  // namespace kavro::platform::gtk
