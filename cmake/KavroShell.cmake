@@ -1,12 +1,13 @@
 # kavro_add_shell(<name> [BASE_URL u] [SECONDARY_ORIGIN o] [APP_IDENTIFIER id]
 #                 [EMBED_DIR dir] [CONSOLE_TO_STDOUT ON|OFF] [CAPABILITY_FILE f]
+#                 [PAGE_LOAD_TIMEOUT seconds]
 #                 [TEST_TRUST_CERT pem] [SERVICES <factory> <library>])
 # Adds an executable of the shell built with its own settings; whatever is not
 # given comes from the KAVRO_* cache variables. Only the settings and the
 # table of embedded documents are compiled per executable; the rest is shared.
 function(kavro_add_shell name)
-  cmake_parse_arguments(S "" "BASE_URL;SECONDARY_ORIGIN;APP_IDENTIFIER;EMBED_DIR;CONSOLE_TO_STDOUT;CAPABILITY_FILE;TEST_TRUST_CERT" "SERVICES" ${ARGN})
-  foreach(key BASE_URL SECONDARY_ORIGIN APP_IDENTIFIER EMBED_DIR CONSOLE_TO_STDOUT CAPABILITY_FILE TEST_TRUST_CERT)
+  cmake_parse_arguments(S "" "BASE_URL;SECONDARY_ORIGIN;APP_IDENTIFIER;EMBED_DIR;CONSOLE_TO_STDOUT;CAPABILITY_FILE;TEST_TRUST_CERT;PAGE_LOAD_TIMEOUT" "SERVICES" ${ARGN})
+  foreach(key BASE_URL SECONDARY_ORIGIN APP_IDENTIFIER EMBED_DIR CONSOLE_TO_STDOUT CAPABILITY_FILE TEST_TRUST_CERT PAGE_LOAD_TIMEOUT)
     if(NOT DEFINED S_${key})
       set(S_${key} "${KAVRO_${key}}")
     endif()

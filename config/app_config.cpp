@@ -62,6 +62,23 @@ Result<> check_identifier(std::string_view identifier) {
     return {};
 }
 
+// Whole seconds from 1 to one day, digits only; empty means the default.
+Result<std::chrono::seconds> page_load_timeout(std::string_view text) {
+    if (text.empty()) return AppContext{}.page_load_timeout;
+    constexpr long kOneDay = 24 * 60 * 60;
+    long seconds = 0;
+    for (char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c)) || seconds > kOneDay) {
+            seconds = 0;
+            break;
+        }
+        seconds = seconds * 10 + (c - '0');
+    }
+    if (seconds < 1 || seconds > kOneDay)
+        return fail("page load timeout `" + std::string(text) + "` is not a whole number of seconds from 1 to 86400");
+    return std::chrono::seconds(seconds);
+}
+
 Result<Image> embedded_image(const char* name, const char* begin, const char* end, uint32_t side) {
     const size_t size = static_cast<size_t>(end - begin);
     const size_t expected = size_t{side} * side * 4;
@@ -110,6 +127,9 @@ Result<std::shared_ptr<const AppContext>> build_context(const BuildSettings& set
     context->icon_set = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
                          "icons/icon.ico"};
     context->plugin_settings = Json{{"shell", Json{{"open", true}}}};
+    auto timeout = page_load_timeout(settings.page_load_timeout);
+    if (!timeout) return fail(timeout.error());
+    context->page_load_timeout = *timeout;
     context->console_to_stdout = settings.console_to_stdout;
     context->test_trusted_certificate = settings.test_trusted_certificate;
 

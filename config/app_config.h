@@ -3,6 +3,7 @@
 // without locking.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -39,6 +40,7 @@ struct BuildSettings {
     std::string google_fonts_css_host;   // e.g. "https://fonts.googleapis.com"
     std::string google_fonts_files_host; // e.g. "https://fonts.gstatic.com"
     std::string maptiler_host;           // e.g. "https://api.maptiler.com"
+    std::string page_load_timeout;       // KAVRO_PAGE_LOAD_TIMEOUT, whole seconds
     bool console_to_stdout = false;      // KAVRO_CONSOLE_TO_STDOUT
     std::string test_trusted_certificate; // KAVRO_TEST_TRUST_CERT: PEM path, tests only
     std::string capability_file_json;    // KAVRO_CAPABILITY_FILE contents (extra grants), may be empty
@@ -125,6 +127,8 @@ struct AppContext {
     std::vector<std::string> icon_set;
     Json plugin_settings;  // {"shell": {"open": true}}
     AccessControlSet acl;
+    // How long a window waits for a server's first answer to a page.
+    std::chrono::seconds page_load_timeout{30};
     bool console_to_stdout = false;
     std::string test_trusted_certificate;
 };

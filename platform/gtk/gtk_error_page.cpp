@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_error_page.h"
 
+#include <utility>
+
 namespace kavro::platform::gtk {
 
 namespace {
@@ -78,6 +80,7 @@ PageRecovery::PageRecovery(ErrorPages& pages, WebKitWebView* view)
 
 PageRecovery::~PageRecovery() {
     cancel_retry();
+    cancel_load_timeout();
     g_signal_handlers_disconnect_by_data(view_.get(), this);
     pages_.watching_.erase(this);
 }
@@ -85,6 +88,21 @@ PageRecovery::~PageRecovery() {
 void PageRecovery::cancel_retry() {
     if (retry_source_) g_source_remove(retry_source_);
     retry_source_ = 0;
+}
+
+void PageRecovery::cancel_load_timeout() {
+    if (load_timeout_source_) g_source_remove(load_timeout_source_);
+    load_timeout_source_ = 0;
+}
+
+gboolean PageRecovery::on_load_timed_out(gpointer data) {
+    auto& recovery = *static_cast<PageRecovery*>(data);
+    recovery.load_timeout_source_ = 0;
+    const char* uri = webkit_web_view_get_uri(recovery.view_.get());
+    recovery.timed_out_address_ = uri ? uri : "";
+    // Ends in "load-failed" (cancelled), which shows the page.
+    webkit_web_view_stop_loading(recovery.view_.get());
+    return G_SOURCE_REMOVE;
 }
 
 void PageRecovery::retry_unreachable() {
@@ -102,6 +120,7 @@ gboolean PageRecovery::on_retry_due(gpointer data) {
 
 void PageRecovery::show(PageTrouble trouble, const std::string& address, const std::string& detail) {
     cancel_retry();
+    cancel_load_timeout();
     ErrorPage page{.trouble = trouble, .product_name = pages_.product_name_, .address = address, .detail = detail};
     if (trouble == PageTrouble::page_crashed) {
         showing_ = Showing::crashed;
@@ -119,6 +138,13 @@ void PageRecovery::show(PageTrouble trouble, const std::string& address, const s
 
 gboolean PageRecovery::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
     auto& recovery = *static_cast<PageRecovery*>(data);
+    recovery.cancel_load_timeout();
+    if (!recovery.timed_out_address_.empty() &&
+        g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+        const std::string address = std::exchange(recovery.timed_out_address_, {});
+        recovery.show(PageTrouble::timed_out, address, "");
+        return TRUE;
+    }
     if (!is_unreachable_failure(error)) {
         if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
             recovery.loading_own_page_ = false;  // our page may have been the load given up
@@ -138,7 +164,17 @@ gboolean PageRecovery::on_tls_failed(WebKitWebView*, gchar* uri, GTlsCertificate
 
 void PageRecovery::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto& recovery = *static_cast<PageRecovery*>(data);
+    if (event == WEBKIT_LOAD_STARTED && !recovery.loading_own_page_) {
+        recovery.cancel_load_timeout();
+        recovery.timed_out_address_.clear();
+        recovery.load_timeout_source_ = g_timeout_add_seconds(
+            static_cast<guint>(recovery.pages_.load_timeout_.count()), on_load_timed_out, &recovery);
+        return;
+    }
     if (event != WEBKIT_LOAD_COMMITTED) return;
+    // The server answered.
+    recovery.cancel_load_timeout();
+    recovery.timed_out_address_.clear();
     if (recovery.loading_own_page_) {
         recovery.loading_own_page_ = false;
         return;
@@ -152,6 +188,7 @@ void PageRecovery::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoint
 
 void PageRecovery::on_process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
     auto& recovery = *static_cast<PageRecovery*>(data);
+    recovery.cancel_load_timeout();
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
     if (++recovery.crashes_ > crashes_before_giving_up) {
         recovery.cancel_retry();

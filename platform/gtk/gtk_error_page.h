@@ -8,6 +8,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <memory>
 #include <set>
 #include <string>
@@ -19,11 +20,13 @@ namespace kavro::platform::gtk {
 
 class PageRecovery;
 
-// What the watched web views share: the product's name for the page, and the
-// desktop's network monitor (asked for only once a load has failed).
+// What the watched web views share: the product's name for the page, how
+// long a server may take to answer, and the desktop's network monitor (asked
+// for only once a load has failed).
 class ErrorPages {
 public:
-    explicit ErrorPages(std::string product_name) : product_name_(std::move(product_name)) {}
+    ErrorPages(std::string product_name, std::chrono::seconds load_timeout)
+        : product_name_(std::move(product_name)), load_timeout_(load_timeout) {}
     ~ErrorPages();
     ErrorPages(const ErrorPages&) = delete;
     ErrorPages& operator=(const ErrorPages&) = delete;
@@ -37,6 +40,7 @@ private:
     static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer self);
 
     std::string product_name_;
+    std::chrono::seconds load_timeout_;
     GObjectPtr<GNetworkMonitor> monitor_;  // adds a reference to the desktop's one
     std::set<PageRecovery*> watching_;
 };
@@ -57,12 +61,14 @@ private:
 
     void show(PageTrouble trouble, const std::string& address, const std::string& detail);
     void cancel_retry();
+    void cancel_load_timeout();
 
     static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
     static gboolean on_tls_failed(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static void on_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
     static gboolean on_retry_due(gpointer self);
+    static gboolean on_load_timed_out(gpointer self);
 
     ErrorPages& pages_;
     GObjectPtr<WebKitWebView> view_;  // adds a reference: the handlers are cut before it goes
@@ -72,6 +78,10 @@ private:
     unsigned crashes_ = 0;          // crashes since a page last came up
     bool loading_own_page_ = false; // our page is on its way in
     unsigned retry_source_ = 0;
+    // The engine waits for a server without end; a load not answered in
+    // time is stopped and shown as such.
+    unsigned load_timeout_source_ = 0;
+    std::string timed_out_address_;  // set while the stopped load's failure is on its way
 };
 
 }  // namespace kavro::platform::gtk

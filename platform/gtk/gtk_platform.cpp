@@ -307,7 +307,7 @@ GtkPlatform::GtkPlatform(const config::AppContext& context)
     : product_name_(context.product_name),
       version_text_(context.version_text),
       liveness_(std::make_shared<Liveness>(Liveness{this})),
-      error_pages_(context.product_name),
+      error_pages_(context.product_name, context.page_load_timeout),
       main_window_{.label = context.main_window.label, .url = context.main_window.url,
                    .title = context.main_window.title, .inner_size = context.main_window.size,
                    .min_inner_size = context.main_window.min_size, .centered = context.main_window.centered} {}

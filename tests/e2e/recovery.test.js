@@ -12,6 +12,7 @@ const HTTP_PORT = Number(env.KAVRO_E2E_HTTP_PORT || 17811);
 const APP = `http://127.0.0.1:${HTTP_PORT}/app`;
 const escape = (text) => text.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&');
 const UNREACHABLE = new RegExp(`^Cannot reach Kavro Racing Analytics — The server is not answering\\. It may be down or restarting\\. ${escape(APP)}$`);
+const TOO_SLOW = new RegExp(`^Cannot reach Kavro Racing Analytics — The server took too long to answer\\. ${escape(APP)}$`);
 const TRYING_AGAIN = new RegExp(`^Trying again: ${escape(APP)}$`);
 
 describe('pages that cannot be shown', () => {
@@ -22,6 +23,7 @@ describe('pages that cannot be shown', () => {
   afterEach(async () => {
     await session.endShells();
     session.newHome();
+    session.server.release();
     if (!session.server.servers.length) await session.server.start();
   });
   after(() => session?.stop());
@@ -40,6 +42,20 @@ describe('pages that cannot be shown', () => {
     await shell.page('main').waitReady({ timeout: 30000 });
     assert.equal(await shell.page('main').eval('return location.href'), APP);
     assert.equal(count(shell, TRYING_AGAIN), 0, 'nobody pressed Try again');
+  });
+
+  test('a server that takes the request and never answers is shown as too slow, and the page comes once it answers', { timeout: 60000 }, async () => {
+    session.server.hold('/app');
+    const shell = session.launch(env.KAVRO_E2E_SHELL_IMPATIENT);  // waits 3 s for an answer
+    const main = await shell.waitForWindow({ role: 'main' });
+    await shell.waitForLog(TOO_SLOW, { timeout: 20000 });
+    assert.equal(main.title, 'Kavro — Kavrolytics');
+    // Still held: the automatic retry waits and gives up again.
+    await shell.waitFor('the retry to be shown as too slow again', () => count(shell, TOO_SLOW) >= 2, { timeout: 20000 });
+
+    session.server.release();
+    await shell.page('main').waitReady({ timeout: 30000 });
+    assert.equal(await shell.page('main').eval('return location.href'), APP);
   });
 
   test('Enter on the page tries again at once', { timeout: 60000 }, async () => {

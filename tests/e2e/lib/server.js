@@ -26,6 +26,7 @@ class TestServer {
     this.queued = new Map(); // label -> [job]
     this.jobs = new Map(); // id -> job
     this.nextJob = 1;
+    this.held = { path: null, responses: [] };
   }
 
   async start() {
@@ -51,7 +52,19 @@ class TestServer {
     return this;
   }
 
+  // Requests for `pathname` are taken in and left unanswered, as by a server
+  // that accepts connections and never answers, until release().
+  hold(pathname) {
+    this.held.path = pathname;
+  }
+
+  release() {
+    this.held.path = null;
+    for (const res of this.held.responses.splice(0)) res.destroy();
+  }
+
   async stop() {
+    this.release();
     for (const responses of this.waiting.values()) for (const res of responses) res.destroy();
     for (const job of this.jobs.values()) job.fail(new Error('the test server stopped'));
     await Promise.all(this.servers.map((s) => new Promise((resolve) => (s.closeAllConnections(), s.close(resolve)))));
@@ -63,6 +76,7 @@ class TestServer {
     if (!url.pathname.startsWith('/agent/')) {
       this.requests.push({ method: req.method, path: url.pathname, query: url.search, port, scheme, headers: req.headers });
     }
+    if (url.pathname === this.held.path) return void this.held.responses.push(res);
     if (req.method === 'OPTIONS') {
       res.writeHead(204, { ...CORS, 'Access-Control-Allow-Headers': '*', 'Access-Control-Allow-Methods': 'GET, POST' });
       return res.end();

@@ -103,6 +103,13 @@ TEST(AppContext, RefusesMalformedSettingsWithOneLine) {
         {&BuildSettings::capability_file_json, "{",
          "capability file: parse error at line 1, column 2: syntax error while parsing object key - unexpected end of "
          "input; expected string literal"},
+        {&BuildSettings::page_load_timeout, "0", "page load timeout `0` is not a whole number of seconds from 1 to 86400"},
+        {&BuildSettings::page_load_timeout, "86401",
+         "page load timeout `86401` is not a whole number of seconds from 1 to 86400"},
+        {&BuildSettings::page_load_timeout, "99999999999999999999",
+         "page load timeout `99999999999999999999` is not a whole number of seconds from 1 to 86400"},
+        {&BuildSettings::page_load_timeout, "-5", "page load timeout `-5` is not a whole number of seconds from 1 to 86400"},
+        {&BuildSettings::page_load_timeout, "2.5", "page load timeout `2.5` is not a whole number of seconds from 1 to 86400"},
     };
     for (const auto& c : cases) {
         BuildSettings settings = build_settings();
@@ -111,6 +118,14 @@ TEST(AppContext, RefusesMalformedSettingsWithOneLine) {
         ASSERT_FALSE(context) << c.value;
         EXPECT_EQ(context.error(), c.error);
     }
+}
+
+TEST(AppContext, PageLoadTimeoutIsTheSettingOrThirtySeconds) {
+    BuildSettings settings = build_settings();
+    settings.page_load_timeout = "";
+    EXPECT_EQ(built(settings)->page_load_timeout, std::chrono::seconds(30));
+    settings.page_load_timeout = "86400";
+    EXPECT_EQ(built(settings)->page_load_timeout, std::chrono::seconds(86400));
 }
 
 TEST(DocumentPolicy, AddsTheBridgeEndpointToConnectionsOnly) {
