@@ -3,7 +3,7 @@
 // built with one extra grant for the remote origin.
 'use strict';
 const assert = require('node:assert/strict');
-const { after, afterEach, before, describe, test } = require('node:test');
+const { describe, test } = require('node:test');
 const { assertExits } = require('./lib/expect');
 const { Session } = require('./lib/session');
 
@@ -34,15 +34,7 @@ async function choose(shell, label) {
 }
 
 describe('call authorization', () => {
-  let session;
-  before(async () => {
-    session = await Session.start({ http: [HTTP_PORT] });
-  });
-  afterEach(async () => {
-    await session.endShells();
-    session.newHome();
-  });
-  after(() => session?.stop());
+  const session = Session.shared({ http: [HTTP_PORT] });
 
   test('a remote page is refused service keys, application commands, print and listen, but not the channel fetch', { timeout: 60000 }, async () => {
     const shell = session.launch(env.KAVRO_E2E_SHELL_REMOTE);

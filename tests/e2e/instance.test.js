@@ -3,7 +3,7 @@
 // it again), and ends with status 0.
 'use strict';
 const assert = require('node:assert/strict');
-const { after, afterEach, before, describe, test } = require('node:test');
+const { describe, test } = require('node:test');
 const { Session } = require('./lib/session');
 const { assertExits } = require('./lib/expect');
 
@@ -11,15 +11,7 @@ const env = process.env;
 const HTTP_PORT = Number(env.KAVRO_E2E_HTTP_PORT || 17811);
 
 describe('one instance', () => {
-  let session;
-  before(async () => {
-    session = await Session.start({ http: [HTTP_PORT] });
-  });
-  afterEach(async () => {
-    await session.endShells();
-    session.newHome();
-  });
-  after(() => session?.stop());
+  const session = Session.shared({ http: [HTTP_PORT] });
 
   // Launches the shell again and checks that the launch ended with 0 having
   // shown nothing of its own.

@@ -3,7 +3,7 @@
 // saying what happened, and brings the page back.
 'use strict';
 const assert = require('node:assert/strict');
-const { after, afterEach, before, describe, test } = require('node:test');
+const { describe, test } = require('node:test');
 const { webProcesses } = require('./lib/processes');
 const { Session } = require('./lib/session');
 
@@ -16,17 +16,12 @@ const TOO_SLOW = new RegExp(`^Cannot reach Kavro Racing Analytics — The server
 const TRYING_AGAIN = new RegExp(`^Trying again: ${escape(APP)}$`);
 
 describe('pages that cannot be shown', () => {
-  let session;
-  before(async () => {
-    session = await Session.start({ http: [HTTP_PORT] });
+  const session = Session.shared({ http: [HTTP_PORT] }, {
+    afterEach: async () => {
+      session.server.release();
+      if (!session.server.servers.length) await session.server.start();
+    },
   });
-  afterEach(async () => {
-    await session.endShells();
-    session.newHome();
-    session.server.release();
-    if (!session.server.servers.length) await session.server.start();
-  });
-  after(() => session?.stop());
 
   const count = (shell, pattern) => shell.consoleMessages().filter((m) => pattern.test(m.message)).length;
 

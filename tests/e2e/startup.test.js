@@ -2,7 +2,7 @@
 // server's request log, the process's output and exit status.
 'use strict';
 const assert = require('node:assert/strict');
-const { after, afterEach, before, describe, test } = require('node:test');
+const { describe, test } = require('node:test');
 const { Session, sleep } = require('./lib/session');
 const { assertCentred, assertExits, assertInnerSize } = require('./lib/expect');
 
@@ -12,15 +12,7 @@ const product = new URL(env.KAVRO_E2E_PRODUCT_BASE_URL || 'http://127.0.0.1:1780
 const productServed = product.protocol === 'http:' && product.hostname === '127.0.0.1' && product.port && Number(product.port) !== HTTP_PORT;
 
 describe('start-up', () => {
-  let session;
-  before(async () => {
-    session = await Session.start({ http: productServed ? [HTTP_PORT, Number(product.port)] : [HTTP_PORT] });
-  });
-  afterEach(async () => {
-    await session.endShells();
-    session.newHome();
-  });
-  after(() => session?.stop());
+  const session = Session.shared({ http: productServed ? [HTTP_PORT, Number(product.port)] : [HTTP_PORT] });
 
   test('the main window opens on /app at 1280x800, centred, titled, no smaller than 900x600', { timeout: 60000 }, async () => {
     const shell = session.launch(env.KAVRO_E2E_SHELL_REMOTE);

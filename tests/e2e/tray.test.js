@@ -2,7 +2,7 @@
 // StatusNotifierItem host would.
 'use strict';
 const assert = require('node:assert/strict');
-const { after, afterEach, before, describe, test } = require('node:test');
+const { describe, test } = require('node:test');
 const { Session, sleep } = require('./lib/session');
 const { assertCentred, assertExits, assertInnerSize } = require('./lib/expect');
 
@@ -10,15 +10,7 @@ const HTTP_PORT = Number(process.env.KAVRO_E2E_HTTP_PORT || 17811);
 const TOOLTIP = 'Kavro Racing Analytics';
 
 describe('the tray', () => {
-  let session;
-  before(async () => {
-    session = await Session.start({ http: [HTTP_PORT] });
-  });
-  afterEach(async () => {
-    await session.endShells();
-    session.newHome();
-  });
-  after(() => session?.stop());
+  const session = Session.shared({ http: [HTTP_PORT] });
 
   // Starts the shell and waits for its main window and both tray entries.
   async function start() {

@@ -5,7 +5,7 @@
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { after, afterEach, before, describe, test } = require('node:test');
+const { describe, test } = require('node:test');
 const { Session } = require('./lib/session');
 const { assertCentred, assertExits } = require('./lib/expect');
 
@@ -15,15 +15,7 @@ const IDENTIFIER = env.KAVRO_E2E_APP_IDENTIFIER || 'app.kavro.desktop';
 const KEYS = ['width', 'height', 'x', 'y', 'prev_x', 'prev_y', 'maximized', 'visible', 'decorated', 'fullscreen'];
 
 describe('window state', () => {
-  let session;
-  before(async () => {
-    session = await Session.start({ http: [HTTP_PORT] });
-  });
-  afterEach(async () => {
-    await session.endShells();
-    session.newHome();
-  });
-  after(() => session?.stop());
+  const session = Session.shared({ http: [HTTP_PORT] });
 
   const configDir = () => path.join(session.homeEnv.XDG_CONFIG_HOME, IDENTIFIER);
   const stateFile = () => path.join(configDir(), '.window-state.json');

@@ -3,6 +3,7 @@
 // inside it, and the test server. Shells started in it see only these.
 //
 //   const session = await Session.start({ http: [17811] });
+//   (or, for the tests of a describe block: const session = Session.shared({ http: [17811] });)
 //   const shell = session.launch(process.env.KAVRO_E2E_SHELL_REMOTE);
 //   const main = await shell.waitForWindow({ role: 'main' });
 //   ...
@@ -11,6 +12,7 @@
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const nodeTest = require('node:test');
 const { OwnedProcesses } = require('./owned');
 const { TestServer } = require('./server');
 const { Tray } = require('./tray');
@@ -33,6 +35,22 @@ class Session {
       await session.stop();
       throw e;
     }
+    return session;
+  }
+
+  // The hooks of a `describe` block whose tests share one session (call it
+  // inside the block): set up before the first test; after each test its
+  // shells are ended (and checked), the HOME is a fresh one and `afterEach`
+  // runs; everything is stopped after the last test.
+  static shared(options = {}, { afterEach: more } = {}) {
+    const session = new Session();
+    nodeTest.before(() => session.setUp(options));
+    nodeTest.afterEach(async () => {
+      await session.endShells();
+      session.newHome();
+      if (more) await more();
+    });
+    nodeTest.after(() => session.stop());
     return session;
   }
 
