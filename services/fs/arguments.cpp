@@ -47,6 +47,16 @@ Result<> base_member(std::optional<int>& base_dir, const std::string& key, const
     return {};
 }
 
+// The options record `Options`, read member by member with `member`
+// (record, key, value), which returns the detail of a bad member.
+template <class Options, class Member>
+Result<Options> read_record(const Json& options, Member&& member) {
+    Options out;
+    auto ok = each_member(options, [&](const std::string& key, const Json& value) { return member(out, key, value); });
+    if (!ok) return fail(ok.error());
+    return out;
+}
+
 bool visible_ascii(std::string_view text) {
     for (char c : text)
         if (!(c == '\t' || (c >= 0x20 && c < 0x7f))) return false;
@@ -56,38 +66,31 @@ bool visible_ascii(std::string_view text) {
 }  // namespace
 
 Result<BaseOptions> read_base_options(const Json& options) {
-    BaseOptions out;
-    auto ok = each_member(options, [&](const std::string& key, const Json& value) {
+    return read_record<BaseOptions>(options, [](BaseOptions& out, const std::string& key, const Json& value) {
         return base_member(out.base_dir, key, value);
     });
-    if (!ok) return fail(ok.error());
-    return out;
 }
 
 Result<DirectoryOptions> read_directory_options(const Json& options) {
     using bridge::args::decode_boolean, bridge::args::decode_u32;
-    DirectoryOptions out;
-    auto ok = each_member(options, [&](const std::string& key, const Json& value) -> Result<> {
-        if (key == "mode") return assign(out.mode, value, decode_u32);
-        if (key == "recursive") return assign(out.recursive, value, decode_boolean);
-        return base_member(out.base_dir, key, value);
-    });
-    if (!ok) return fail(ok.error());
-    return out;
+    return read_record<DirectoryOptions>(
+        options, [](DirectoryOptions& out, const std::string& key, const Json& value) -> Result<> {
+            if (key == "mode") return assign(out.mode, value, decode_u32);
+            if (key == "recursive") return assign(out.recursive, value, decode_boolean);
+            return base_member(out.base_dir, key, value);
+        });
 }
 
 Result<WriteOptions> read_write_options(const Json& options) {
     using bridge::args::decode_boolean, bridge::args::decode_u32;
-    WriteOptions out;
-    auto ok = each_member(options, [&](const std::string& key, const Json& value) -> Result<> {
-        if (key == "append") return assign(out.append, value, decode_boolean);
-        if (key == "create") return assign(out.create, value, decode_boolean);
-        if (key == "createNew") return assign(out.create_new, value, decode_boolean);
-        if (key == "mode") return assign(out.mode, value, decode_u32);
-        return base_member(out.base_dir, key, value);
-    });
-    if (!ok) return fail(ok.error());
-    return out;
+    return read_record<WriteOptions>(
+        options, [](WriteOptions& out, const std::string& key, const Json& value) -> Result<> {
+            if (key == "append") return assign(out.append, value, decode_boolean);
+            if (key == "create") return assign(out.create, value, decode_boolean);
+            if (key == "createNew") return assign(out.create_new, value, decode_boolean);
+            if (key == "mode") return assign(out.mode, value, decode_u32);
+            return base_member(out.base_dir, key, value);
+        });
 }
 
 Result<std::optional<int>> read_base_dir(const Json& options, std::string_view key) {
