@@ -290,6 +290,7 @@ private:
     GObjectPtr<GMenu> menu_model_;
     ErrorPages error_pages_;  // outlives the windows' watches
     std::map<std::string, std::unique_ptr<NativeWindow>> windows_;
+    TrayIconPixmaps tray_icons_;  // outlives the entries that share them
     std::vector<std::unique_ptr<TrayEntry>> trays_;
     unsigned tray_count_ = 0;
     WorkerPool workers_{worker_threads};
@@ -423,7 +424,7 @@ Result<> GtkPlatform::set_application_menu(const Menu& menu) {
 }
 
 Result<> GtkPlatform::create_tray(const TraySpec& spec) {
-    auto entry = TrayEntry::create(spec, ++tray_count_,
+    auto entry = TrayEntry::create(spec, ++tray_count_, tray_icons_,
                                    [weak = std::weak_ptr<Liveness>(liveness_)](StandardAction action) {
                                        auto alive = weak.lock();
                                        if (alive && alive->platform)

@@ -156,15 +156,18 @@ bool wanted(GVariant* names, const char* name) {
     return false;
 }
 
-GVariant* pixmaps(const std::vector<unsigned char>& argb, const TraySpec& spec) {
-    GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE("a(iiay)"));
-    if (spec.icon && !argb.empty()) {
-        GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
-        g_variant_builder_add(&builder, "(ii@ay)", static_cast<int32_t>(spec.icon->width),
-                              static_cast<int32_t>(spec.icon->height), bytes);
-    }
-    return g_variant_builder_end(&builder);
+// Whether an IconPixmap value shows `image`, whose pixels are `argb` (none
+// when empty).
+bool shows(GVariant* pixmaps, const std::optional<RgbaImage>& image, const std::vector<unsigned char>& argb) {
+    if (g_variant_n_children(pixmaps) == 0 || argb.empty()) return g_variant_n_children(pixmaps) == 0 && argb.empty();
+    int32_t width = 0, height = 0;
+    GVariant* pixels = nullptr;
+    g_variant_get_child(pixmaps, 0, "(ii@ay)", &width, &height, &pixels);
+    GVariantPtr owned_pixels(pixels);
+    size_t size = 0;
+    const void* data = g_variant_get_fixed_array(pixels, &size, 1);
+    return static_cast<uint32_t>(width) == image->width && static_cast<uint32_t>(height) == image->height &&
+           size == argb.size() && std::memcmp(data, argb.data(), size) == 0;
 }
 
 }  // namespace
@@ -184,6 +187,22 @@ std::vector<unsigned char> argb32_from_rgba(const RgbaImage& image) {
     return argb;
 }
 
+GVariantPtr TrayIconPixmaps::of(const std::optional<RgbaImage>& image) {
+    std::vector<unsigned char> argb;
+    if (image && image->rgba) argb = argb32_from_rgba(*image);
+    for (const GVariantPtr& built : built_)
+        if (shows(built.get(), image, argb)) return GVariantPtr(g_variant_ref(built.get()));
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a(iiay)"));
+    if (!argb.empty()) {
+        GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
+        g_variant_builder_add(&builder, "(ii@ay)", static_cast<int32_t>(image->width),
+                              static_cast<int32_t>(image->height), bytes);
+    }
+    built_.emplace_back(g_variant_ref_sink(g_variant_builder_end(&builder)));
+    return GVariantPtr(g_variant_ref(built_.back().get()));
+}
+
 std::vector<TrayMenuItem> number_menu(const Menu& menu) {
     std::vector<TrayMenuItem> items(1);
     number_entries(menu.entries, 0, items);
@@ -191,7 +210,7 @@ std::vector<TrayMenuItem> number_menu(const Menu& menu) {
 }
 
 Result<std::unique_ptr<TrayEntry>> TrayEntry::create(
-    const TraySpec& spec, unsigned sequence,
+    const TraySpec& spec, unsigned sequence, TrayIconPixmaps& icons,
     std::function<void(StandardAction)> on_standard_action) {
     auto address = session_bus_address();
     if (!address) return fail(address.error());
@@ -204,8 +223,8 @@ Result<std::unique_ptr<TrayEntry>> TrayEntry::create(
     entry->bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-" +
                        std::to_string(sequence);
     entry->item_id_ = spec.id.empty() ? "tray-" + std::to_string(sequence) : spec.id;
-    if (spec.icon) entry->icon_argb_ = argb32_from_rgba(*spec.icon);
-    // The pixels are ours now; the caller's image may go.
+    entry->icon_pixmaps_ = icons.of(spec.icon);
+    // The pixels are in the shared value now; the caller's image may go.
     if (entry->spec_.icon) entry->spec_.icon->rgba = nullptr;
     entry->cancellable_ = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
 
@@ -298,7 +317,7 @@ GVariant* TrayEntry::item_property(const std::string& name) const {
     if (name == "IconThemePath" || name == "IconName" || name == "OverlayIconName" ||
         name == "AttentionIconName" || name == "AttentionMovieName")
         return g_variant_new_string("");
-    if (name == "IconPixmap") return pixmaps(icon_argb_, spec_);
+    if (name == "IconPixmap") return g_variant_ref(icon_pixmaps_.get());
     if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap")
         return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
     if (name == "ToolTip") {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,19 @@ namespace kavro::platform::gtk {
 // The icon of an item as StatusNotifierItem wants it: ARGB32 pixels in
 // network byte order, rows top to bottom.
 std::vector<unsigned char> argb32_from_rgba(const RgbaImage& image);
+
+// The IconPixmap values of the images the entries show, each built once:
+// entries that show the same image share one value (a 512x512 image is
+// 1 MiB of pixels), and a property read does not build it again.
+class TrayIconPixmaps {
+public:
+    // The a(iiay) value for `image` (an empty array for none): a reference
+    // of the caller's own.
+    GVariantPtr of(const std::optional<RgbaImage>& image);
+
+private:
+    std::vector<GVariantPtr> built_;
+};
 
 // One row of an exported menu: dbusmenu numbers the root 0 and the entries
 // 1, 2, ... depth first.
@@ -33,10 +47,11 @@ class TrayEntry {
 public:
     // `sequence` numbers the entries of this process from 1; it makes the bus
     // name and, without a configured id, the item id. Fails when the session
-    // bus cannot be reached. `on_standard_action` performs a standard action
-    // that a tray menu item names.
+    // bus cannot be reached. `icons` gives the IconPixmap value of the
+    // spec's image. `on_standard_action` performs a standard action that a
+    // tray menu item names.
     static Result<std::unique_ptr<TrayEntry>> create(
-        const TraySpec& spec, unsigned sequence,
+        const TraySpec& spec, unsigned sequence, TrayIconPixmaps& icons,
         std::function<void(StandardAction)> on_standard_action);
     ~TrayEntry();
     TrayEntry(const TrayEntry&) = delete;
@@ -75,7 +90,7 @@ private:
     std::function<void(StandardAction)> on_standard_action_;
     std::string bus_name_;
     std::string item_id_;
-    std::vector<unsigned char> icon_argb_;
+    GVariantPtr icon_pixmaps_;
     GObjectPtr<GDBusConnection> connection_;
     unsigned item_registration_ = 0;
     unsigned menu_registration_ = 0;

@@ -197,6 +197,17 @@ TEST(TrayIcon, ConvertsRgbaToNetworkOrderArgb) {
               (std::vector<unsigned char>{0x40, 0x10, 0x20, 0x30, 0xff, 0xff, 0x00, 0x80}));
 }
 
+TEST(TrayIcon, EntriesShowingTheSameImageShareOnePixmapValue) {
+    const unsigned char red[] = {0xff, 0, 0, 0xff}, same_red[] = {0xff, 0, 0, 0xff}, blue[] = {0, 0, 0xff, 0xff};
+    TrayIconPixmaps icons;
+    GVariantPtr first = icons.of(RgbaImage{1, 1, red});
+    EXPECT_EQ(icons.of(RgbaImage{1, 1, same_red}).get(), first.get());
+    EXPECT_NE(icons.of(RgbaImage{1, 1, blue}).get(), first.get());
+    EXPECT_EQ(icons.of(std::nullopt).get(), icons.of(std::nullopt).get());
+    EXPECT_EQ(g_variant_n_children(icons.of(std::nullopt).get()), 0u);
+    EXPECT_STREQ(GText(g_variant_print(first.get(), FALSE)).get(), "[(1, 1, [0xff, 0xff, 0x00, 0x00])]");
+}
+
 // A private session bus for one test, with the environment pointed at it.
 class TrayOnBus : public ::testing::Test {
 protected:
@@ -256,6 +267,7 @@ protected:
 
     GObjectPtr<GTestDBus> bus_;
     GObjectPtr<GDBusConnection> client_;
+    TrayIconPixmaps icons_;
 };
 
 TraySpec menu_tray(std::vector<std::string>* chosen) {
@@ -275,7 +287,7 @@ TraySpec menu_tray(std::vector<std::string>* chosen) {
 
 TEST_F(TrayOnBus, ExportsTheItemAndItsMenuAndReportsChosenItems) {
     std::vector<std::string> chosen;
-    auto entry = TrayEntry::create(menu_tray(&chosen), 7, nullptr);
+    auto entry = TrayEntry::create(menu_tray(&chosen), 7, icons_, nullptr);
     ASSERT_TRUE(entry) << entry.error();
     EXPECT_EQ((*entry)->bus_name(), "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-7");
     const TrayEntry& tray = **entry;
@@ -311,7 +323,7 @@ TEST_F(TrayOnBus, EntryWithoutMenuPointsNowhereAndCarriesItsIcon) {
     spec.id = "main";
     spec.icon = RgbaImage{1, 1, pixel};
     spec.tooltip = "Kavro Racing Analytics";
-    auto entry = TrayEntry::create(spec, 1, nullptr);
+    auto entry = TrayEntry::create(spec, 1, icons_, nullptr);
     ASSERT_TRUE(entry) << entry.error();
     wait_until([&] { return property(**entry, "Id") == "<'main'>"; });
     EXPECT_EQ(property(**entry, "ItemIsMenu"), "<false>");
@@ -326,7 +338,7 @@ constexpr const char* watcher_xml = R"(<node><interface name="org.kde.StatusNoti
 
 TEST_F(TrayOnBus, RegistersWithAWatcherThatAppearsLater) {
     std::vector<std::string> chosen;
-    auto entry = TrayEntry::create(menu_tray(&chosen), 2, nullptr);
+    auto entry = TrayEntry::create(menu_tray(&chosen), 2, icons_, nullptr);
     ASSERT_TRUE(entry) << entry.error();
     wait_until([&] { return property(**entry, "Status") == "<'Active'>"; });
 
@@ -362,7 +374,8 @@ TEST(Tray, FailsClearlyWithoutASessionBus) {
     const auto address = saved("DBUS_SESSION_BUS_ADDRESS"), runtime = saved("XDG_RUNTIME_DIR");
     g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
     g_setenv("XDG_RUNTIME_DIR", "/nonexistent-runtime-dir", TRUE);
-    auto entry = TrayEntry::create(TraySpec{}, 1, nullptr);
+    TrayIconPixmaps icons;
+    auto entry = TrayEntry::create(TraySpec{}, 1, icons, nullptr);
     restore("DBUS_SESSION_BUS_ADDRESS", address);
     restore("XDG_RUNTIME_DIR", runtime);
     ASSERT_FALSE(entry);
