@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 
 #include "config/capability.h"
 #include "config/csp.h"
@@ -65,16 +66,12 @@ Result<> check_identifier(std::string_view identifier) {
 // Whole seconds from 1 to one day, digits only; empty means the default.
 Result<std::chrono::seconds> page_load_timeout(std::string_view text) {
     if (text.empty()) return AppContext{}.page_load_timeout;
-    constexpr long kOneDay = 24 * 60 * 60;
-    long seconds = 0;
-    for (char c : text) {
-        if (!std::isdigit(static_cast<unsigned char>(c)) || seconds > kOneDay) {
-            seconds = 0;
-            break;
-        }
-        seconds = seconds * 10 + (c - '0');
-    }
-    if (seconds < 1 || seconds > kOneDay)
+    constexpr uint32_t kOneDay = 24 * 60 * 60;
+    uint32_t seconds = 0;
+    const char* end = text.data() + text.size();
+    // Unsigned: no sign, no space, and an overflow is an error.
+    auto [stop, error] = std::from_chars(text.data(), end, seconds);
+    if (error != std::errc{} || stop != end || seconds < 1 || seconds > kOneDay)
         return fail("page load timeout `" + std::string(text) + "` is not a whole number of seconds from 1 to 86400");
     return std::chrono::seconds(seconds);
 }

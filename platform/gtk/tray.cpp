@@ -159,7 +159,8 @@ bool wanted(GVariant* names, const char* name) {
 // Whether an IconPixmap value shows `image`, whose pixels are `argb` (none
 // when empty).
 bool shows(GVariant* pixmaps, const std::optional<RgbaImage>& image, const std::vector<unsigned char>& argb) {
-    if (g_variant_n_children(pixmaps) == 0 || argb.empty()) return g_variant_n_children(pixmaps) == 0 && argb.empty();
+    const bool none = g_variant_n_children(pixmaps) == 0;
+    if (none || argb.empty()) return none && argb.empty();
     int32_t width = 0, height = 0;
     GVariant* pixels = nullptr;
     g_variant_get_child(pixmaps, 0, "(ii@ay)", &width, &height, &pixels);
