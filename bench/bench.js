@@ -193,21 +193,64 @@ async function windowsRun(session, server, side) {
   }
 }
 
+const CLOCK_TICKS_PER_S = Number(require('node:child_process').execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
+
+// CPU time (clock ticks) of the host's main thread and of the web
+// processes' main threads (summed: only the page's own process works during
+// a phase). Round trips swing from run to run on a shared machine; the CPU a
+// call costs on each thread holds steadier and says where a gap lies.
+function mainThreadTicks(pid) {
+  const ticks = (p) => {
+    const stat = fs.readFileSync(`/proc/${p}/task/${p}/stat`, 'utf8');
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return Number(fields[11]) + Number(fields[12]); // utime + stime
+  };
+  let web = 0;
+  for (const p of processTree(pid)) {
+    if (p === pid || !isWebProcess(p)) continue;
+    try {
+      web += ticks(p);
+    } catch {} // gone meanwhile
+  }
+  return { host: ticks(pid), web };
+}
+
 async function bridgeRun(session, side) {
   session.newHome();
   const shell =
     side === 'floor'
       ? session.launch(binaries.floor, { args: [`${baseUrl.origin}/bridge/app`] })
       : session.launch(binaries.kavroBench);
+  // The page says "PHASE <metric> <calls>" before a measured phase and
+  // reports its result after it; the main threads' CPU is read at both.
+  const phases = {};
+  const markPhases = (messages) => {
+    for (const { message } of messages) {
+      const start = message.match(/^PHASE (\w+) (\d+)$/);
+      if (start && !phases[start[1]]) phases[start[1]] = { calls: Number(start[2]), start: mainThreadTicks(shell.pid) };
+      const metric = message.startsWith('RESULT ') && JSON.parse(message.slice(7)).metric;
+      if (metric && phases[metric] && !phases[metric].end) phases[metric].end = mainThreadTicks(shell.pid);
+    }
+  };
   const done = () => shell.consoleMessages().some((m) => m.message === 'DONE');
-  await waitFor(`the ${side} bridge page to finish`, done, {
-    timeout: 600000,
-    interval: 500,
-    abort: () => !done() && shell.gone(),
-  });
+  await waitFor(
+    `the ${side} bridge page to finish`,
+    () => {
+      markPhases(shell.consoleMessages());
+      return done();
+    },
+    { timeout: 600000, interval: 10, abort: () => !done() && shell.gone() },
+  );
   const results = shell.consoleMessages()
     .filter((m) => m.message.startsWith('RESULT '))
     .map((m) => JSON.parse(m.message.slice(7)));
+  for (const result of results) {
+    const phase = phases[result.metric];
+    if (!phase || !phase.end) continue;
+    const perCall = (thread) => ((phase.end[thread] - phase.start[thread]) / CLOCK_TICKS_PER_S / phase.calls) * 1e6;
+    result.host_cpu_us = perCall('host');
+    result.web_cpu_us = perCall('web');
+  }
   const fellBack = shell.consoleMessages().some((m) => m.level === 'WARN' || m.level === 'WARNING');
   await shell.kill();
   return { results: Object.fromEntries(results.map((r) => [r.metric, r])), fellBack };
@@ -295,6 +338,10 @@ async function main() {
       row('custom scheme RTT mean (us), <= 1.3x', get(floor, 'seq_scheme', 'mean_us'), get(kavro, 'seq_scheme', 'mean_us'), rtt);
       row('message passing RTT median (us), <= 1.3x', get(floor, 'seq_message', 'median_us'), get(kavro, 'seq_message', 'median_us'), rtt);
       row('message passing RTT mean (us), <= 1.3x', get(floor, 'seq_message', 'mean_us'), get(kavro, 'seq_message', 'mean_us'), rtt);
+      for (const [metric, transport] of [['seq_scheme', 'custom scheme'], ['seq_message', 'message passing']]) {
+        row(`${transport} CPU a call, host main (us)`, get(floor, metric, 'host_cpu_us'), get(kavro, metric, 'host_cpu_us'));
+        row(`${transport} CPU a call, web main (us)`, get(floor, metric, 'web_cpu_us'), get(kavro, metric, 'web_cpu_us'));
+      }
       row('calls/s, 8 in flight (custom scheme)', get(floor, 'conc8_scheme', 'calls_per_s'), get(kavro, 'conc8_scheme', 'calls_per_s'));
       row('16 MiB raw answer (MB/s), >= 0.8x', get(floor, 'blob_16MiB', 'median_MB_per_s'), get(kavro, 'blob_16MiB', 'median_MB_per_s'), (f, k) => k >= 0.8 * f);
       for (const [side, r] of Object.entries({ floor, kavro })) {

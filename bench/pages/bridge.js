@@ -83,6 +83,9 @@
       if (!answer || answer.id !== i) mismatches++;
     };
     for (let i = 0; i < WARMUP; i++) check(-1 - i, await call(payload(-1 - i)));
+    // The benchmark reads each process's CPU time between this line and the
+    // result.
+    console.log('PHASE ' + metric + ' ' + N);
     const batches = [];
     const t0 = performance.now();
     for (let b = 0; b < N / BATCH; b++) {
