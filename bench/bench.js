@@ -10,7 +10,8 @@
 //     it to this process, which also took the exec time), then the PSS of
 //     the whole process tree 3 s later; the same stand-in page for both.
 // (b) the bridge, from a page of the shell's own (bench/pages): sequential
-//     round trips over the custom scheme and over message passing, calls/s
+//     round trips over the custom scheme and over message passing (and the
+//     CPU each costs the host's and the web process's main threads), calls/s
 //     with 8 in flight, 16 MiB raw-byte answers.
 // (c) read_file of 1 MiB and 100 MiB files from a page of the shell's own
 //     (bench/fs_pages) and the shell's peak memory (bench/fs_bench.js).
