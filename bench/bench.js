@@ -225,23 +225,25 @@ async function bridgeRun(session, side) {
   // The page says "PHASE <metric> <calls>" before a measured phase and
   // reports its result after it; the main threads' CPU is read at both.
   const phases = {};
-  const markPhases = (messages) => {
-    for (const { message } of messages) {
+  let read = 0; // console messages already looked at
+  let finished = false;
+  const readConsole = () => {
+    const messages = shell.consoleMessages();
+    for (const { message } of messages.slice(read)) {
       const start = message.match(/^PHASE (\w+) (\d+)$/);
-      if (start && !phases[start[1]]) phases[start[1]] = { calls: Number(start[2]), start: mainThreadTicks(shell.pid) };
+      if (start) phases[start[1]] = { calls: Number(start[2]), start: mainThreadTicks(shell.pid) };
       const metric = message.startsWith('RESULT ') && JSON.parse(message.slice(7)).metric;
-      if (metric && phases[metric] && !phases[metric].end) phases[metric].end = mainThreadTicks(shell.pid);
+      if (metric && phases[metric]) phases[metric].end = mainThreadTicks(shell.pid);
+      if (message === 'DONE') finished = true;
     }
+    read = messages.length;
+    return finished;
   };
-  const done = () => shell.consoleMessages().some((m) => m.message === 'DONE');
-  await waitFor(
-    `the ${side} bridge page to finish`,
-    () => {
-      markPhases(shell.consoleMessages());
-      return done();
-    },
-    { timeout: 600000, interval: 10, abort: () => !done() && shell.gone() },
-  );
+  await waitFor(`the ${side} bridge page to finish`, readConsole, {
+    timeout: 600000,
+    interval: 10,
+    abort: () => !readConsole() && shell.gone(),
+  });
   const results = shell.consoleMessages()
     .filter((m) => m.message.startsWith('RESULT '))
     .map((m) => JSON.parse(m.message.slice(7)));
