@@ -1,5 +1,6 @@
 #include "support/path_glob.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace kavro::glob {
@@ -109,65 +110,71 @@ bool PathPattern::matches(std::string_view path) const {
         const bool found = in_ranges(set, c) || (fold && (in_ranges(set, lower(c)) || in_ranges(set, upper(c))));
         return found != set.negated;
     };
+    // "**" tokens whose run ends only with the path, and those that hand on
+    // after each "/" they take.
+    auto runs_to_end = [](Kind kind) { return kind == Kind::tree_suffix || kind == Kind::tree_all; };
 
-    // Reachability over (token, position) states: each state is visited once.
-    std::vector<bool> seen((T + 1) * (S + 1), false);
-    std::vector<std::pair<size_t, size_t>> work;
-    auto reach = [&](size_t t, size_t s) {
-        const size_t index = t * (S + 1) + s;
-        if (!seen[index]) {
-            seen[index] = true;
-            work.emplace_back(t, s);
+    // The pattern as an automaton fed one character at a time, so that
+    // memory stays with the pattern however long the path. After position
+    // s: at[t] — the text so far matches the tokens before t; inside[t] — a
+    // "**" token t has taken part of its components and may take more.
+    std::vector<char> at(T + 1, 0), inside(T, 0), next_at(T + 1, 0), next_inside(T, 0);
+    // The moves that take no character, at position s. They only go from a
+    // token to the next, so one pass in order reaches them all.
+    auto settle = [&](size_t s) {
+        for (size_t t = 0; t < T; ++t) {
+            const Kind kind = tokens_[t].kind;
+            if (at[t] && (kind == Kind::star || kind == Kind::tree_prefix)) at[t + 1] = 1;
+            if (at[t] && (kind == Kind::tree_prefix || kind == Kind::tree_all)) inside[t] = 1;
+            if (inside[t] && s == S && runs_to_end(kind)) at[t + 1] = 1;
         }
     };
-    reach(0, 0);
-    while (!work.empty()) {
-        const auto [t, s] = work.back();
-        work.pop_back();
-        if (t == T) {
-            if (s == S) return true;
-            continue;
-        }
-        const Token& token = tokens_[t];
-        switch (token.kind) {
-            case Kind::literal:
-                if (s < S && same(token.ch, path[s])) reach(t + 1, s + 1);
-                break;
-            case Kind::any_char:
-                if (s < S && wildcard_takes(s)) reach(t + 1, s + 1);
-                break;
-            case Kind::set:
-                if (s < S && wildcard_takes(s) && in_set(token, path[s])) reach(t + 1, s + 1);
-                break;
-            case Kind::star:
-                reach(t + 1, s);
-                if (s < S && wildcard_takes(s)) reach(t, s + 1);
-                break;
-            case Kind::tree_prefix:  // "" or whole components, each with its "/"
-                reach(t + 1, s);
-                for (size_t k = s; k < S && tree_takes(k); ++k)
-                    if (path[k] == '/') reach(t + 1, k + 1);
-                break;
-            case Kind::tree_middle:  // "/" or "/" + whole components + "/"
-                if (s >= S || path[s] != '/') break;
-                reach(t + 1, s + 1);
-                for (size_t k = s + 1; k < S && tree_takes(k); ++k)
-                    if (path[k] == '/') reach(t + 1, k + 1);
-                break;
-            case Kind::tree_suffix:  // "/" + one or more whole components
-            case Kind::tree_all: {   // anything
-                size_t k = s;
-                if (token.kind == Kind::tree_suffix) {
-                    if (s + 1 >= S || path[s] != '/') break;
-                    k = s + 1;
+    at[0] = 1;
+    settle(0);
+    for (size_t s = 0; s < S; ++s) {
+        std::fill(next_at.begin(), next_at.end(), 0);
+        std::fill(next_inside.begin(), next_inside.end(), 0);
+        const char c = path[s];
+        const bool wildcard = wildcard_takes(s), tree = tree_takes(s);
+        bool alive = false;
+        for (size_t t = 0; t < T; ++t) {
+            const Token& token = tokens_[t];
+            if (at[t]) {
+                switch (token.kind) {
+                    case Kind::literal:
+                        if (same(token.ch, c)) next_at[t + 1] = alive = true;
+                        break;
+                    case Kind::any_char:
+                        if (wildcard) next_at[t + 1] = alive = true;
+                        break;
+                    case Kind::set:
+                        if (wildcard && in_set(token, c)) next_at[t + 1] = alive = true;
+                        break;
+                    case Kind::star:
+                        if (wildcard) next_at[t] = alive = true;
+                        break;
+                    case Kind::tree_middle:  // "/", then whole components each ending in "/"
+                        if (c == '/') next_at[t + 1] = next_inside[t] = alive = true;
+                        break;
+                    case Kind::tree_suffix:  // "/" and at least one more character
+                        if (c == '/' && s + 1 < S) next_inside[t] = alive = true;
+                        break;
+                    case Kind::tree_prefix:  // both start inside (settle)
+                    case Kind::tree_all:
+                        break;
                 }
-                while (k < S && tree_takes(k)) ++k;
-                if (k == S) reach(t + 1, S);
-                break;
+            }
+            if (inside[t] && tree) {
+                next_inside[t] = alive = true;
+                if (c == '/' && !runs_to_end(token.kind)) next_at[t + 1] = 1;
             }
         }
+        if (!alive) return false;
+        std::swap(at, next_at);
+        std::swap(inside, next_inside);
+        settle(s + 1);
     }
-    return false;
+    return at[T];
 }
 
 std::string escape(std::string_view literal) {

@@ -31,8 +31,8 @@ public:
     // range, "**" inside a component).
     static Result<PathPattern> compile(std::string_view text, LetterCase letter_case = LetterCase::sensitive);
 
-    // Whether the whole of `path` matches. Linear in pattern × path for the
-    // wildcards; never recursive.
+    // Whether the whole of `path` matches. Time linear in pattern × path,
+    // memory in the pattern alone; never recursive.
     bool matches(std::string_view path) const;
     const std::string& text() const { return text_; }
 

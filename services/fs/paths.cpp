@@ -1,5 +1,9 @@
 #include "services/fs/paths.h"
 
+#include <limits.h>
+
+#include <string>
+
 #include "support/url.h"
 
 namespace kavro::services::fs {
@@ -28,6 +32,10 @@ Result<std::string> decode_path(std::string_view text) {
     } else {
         path = std::string(text);
     }
+    // The system refuses such paths anyway; refusing them here keeps a
+    // megabyte "path" from costing time and memory in every check.
+    if (path.size() >= PATH_MAX)
+        return fail("path too long: a path must be shorter than " + std::to_string(PATH_MAX) + " bytes");
     if (has_parent_component(path))
         return fail("unsafe path: cannot traverse directory, rewrite the path without the use of `../`");
     if (path.find('\0') != std::string::npos) return fail("unsafe path: a path cannot hold a NUL character");

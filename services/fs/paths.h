@@ -12,7 +12,7 @@ namespace kavro::services::fs {
 // local path it names (any other URL fails with "URL is not a valid path");
 // anything else is a plain path. A ".." component anywhere fails with the
 // unsafe-path text, and a NUL byte (which the system would cut the path at)
-// fails as well.
+// fails as well, as does a path of PATH_MAX bytes or more.
 Result<std::string> decode_path(std::string_view text);
 
 // `path` joined onto `directory`; an absolute `path` replaces it.

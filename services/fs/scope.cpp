@@ -55,7 +55,8 @@ std::string normalize(std::string_view path) {
 
 Result<std::string> resolve_real_path(std::string_view path) {
     // `resolved` never ends in "/" and is "" for the root; it stays free of
-    // links for as long as `missing` is false.
+    // links for as long as `missing` is false. It grows in place, so that a
+    // path costs time in its length, however many components it has.
     std::string resolved;
     if (!path.starts_with('/')) {
         std::error_code error;
@@ -75,26 +76,21 @@ Result<std::string> resolve_real_path(std::string_view path) {
             drop_last_component(resolved);
             continue;
         }
-        std::string candidate = resolved + "/" + part;
-        if (missing) {
-            resolved = std::move(candidate);
-            continue;
-        }
+        const size_t parent_length = resolved.size();
+        resolved += '/';
+        resolved += part;
+        if (missing) continue;
         struct stat info {};
-        if (lstat(candidate.c_str(), &info) != 0) {
+        if (lstat(resolved.c_str(), &info) != 0) {
             if (errno != ENOENT && errno != ENOTDIR) return fail(std::error_code(errno, std::generic_category()).message());
             missing = true;
-            resolved = std::move(candidate);
             continue;
         }
-        if (!S_ISLNK(info.st_mode)) {
-            resolved = std::move(candidate);
-            continue;
-        }
+        if (!S_ISLNK(info.st_mode)) continue;
         if (++hops > kMaxLinkHops) return fail("too many levels of symbolic links");
-        auto target = read_link(candidate);
+        auto target = read_link(resolved);
         if (!target) return fail(target.error());
-        if (target->starts_with('/')) resolved.clear();
+        resolved.resize(target->starts_with('/') ? 0 : parent_length);
         std::deque<std::string> spliced = components(*target);
         pending.insert(pending.begin(), spliced.begin(), spliced.end());
     }

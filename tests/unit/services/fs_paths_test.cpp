@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <limits.h>
 
 #include <map>
 #include <string>
@@ -159,6 +160,23 @@ TEST(PathArgument, DecodesFileUrlsAndPlainPaths) {
     }
     EXPECT_EQ(join_path("/home/al/Documents", "report.txt"), "/home/al/Documents/report.txt");
     EXPECT_EQ(join_path("/home/al/Documents", "/etc/hosts"), "/etc/hosts");
+}
+
+TEST(PathArgument, RefusesPathsOfPathMaxBytesOrMore) {
+    const std::string too_long = "path too long: a path must be shorter than " + std::to_string(PATH_MAX) + " bytes";
+    const std::string longest = "/" + std::string(PATH_MAX - 2, 'a');
+    std::string encoded = "file:///";  // decodes to PATH_MAX bytes
+    for (int i = 0; i < PATH_MAX - 1; ++i) encoded += "%61";
+    const std::pair<std::string, std::string> cases[] = {
+        {longest, longest},
+        {longest + "b", "error: " + too_long},
+        {std::string(1 << 20, 'a'), "error: " + too_long},
+        {encoded, "error: " + too_long},
+    };
+    for (const auto& [argument, expected] : cases) {
+        auto path = decode_path(argument);
+        EXPECT_EQ(path ? *path : "error: " + path.error(), expected) << argument.size() << " bytes";
+    }
 }
 
 TEST(WriteArguments, TakeRawBytesOrTheNonNegativeIntegersOfAnArray) {
