@@ -192,4 +192,23 @@ std::string escape(std::string_view literal) {
     return out;
 }
 
+std::optional<std::string> literal_text(std::string_view pattern) {
+    std::string out;
+    out.reserve(pattern.size());
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        const bool quoted = c == '[' && i + 2 < pattern.size() && pattern[i + 2] == ']' &&
+                            (pattern[i + 1] == '*' || pattern[i + 1] == '?' || pattern[i + 1] == '[');
+        if (quoted) {
+            out += pattern[i + 1];
+            i += 2;
+        } else if (c == '*' || c == '?' || c == '[') {
+            return std::nullopt;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace kavro::glob

@@ -15,6 +15,7 @@
 // literal path with brackets instead.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,5 +56,9 @@ struct PathPattern::Token {
 // `literal` with every wildcard character quoted ("[*]", "[?]", "[[]"), so
 // that the pattern matches exactly that path.
 std::string escape(std::string_view literal);
+
+// The text a pattern made of literal characters and quoted ones (as
+// `escape` writes them) stands for; nothing when it holds a wildcard.
+std::optional<std::string> literal_text(std::string_view pattern);
 
 }  // namespace kavro::glob

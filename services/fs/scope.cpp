@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <deque>
 #include <filesystem>
+#include <utility>
 
 #include "services/service_host.h"
 
@@ -38,6 +39,24 @@ Result<std::string> read_link(const std::string& path) {
     auto target = std::filesystem::read_symlink(path, error);
     if (error) return fail(error.message());
     return target.string();
+}
+
+// The leading components of a normalised pattern that hold no wildcard,
+// as the path they spell (quoted characters unquoted), and the rest of the
+// pattern as written: "/home/a[[]1]/**" gives "/home/a[1]" and "**".
+std::pair<std::string, std::string> split_at_first_wildcard(const std::string& pattern) {
+    std::string literal = pattern.starts_with('/') ? "/" : "";
+    size_t start = literal.size();
+    while (start < pattern.size()) {
+        size_t end = pattern.find('/', start);
+        if (end == std::string::npos) end = pattern.size();
+        auto part = glob::literal_text(std::string_view(pattern).substr(start, end - start));
+        if (!part) return {literal, pattern.substr(start)};
+        if (!literal.empty() && !literal.ends_with('/')) literal += '/';
+        literal += *part;
+        start = end + 1;
+    }
+    return {literal, ""};
 }
 
 }  // namespace
@@ -107,8 +126,20 @@ Result<> PatternSet::add_compiled(List list, const std::string& text) {
 Result<> PatternSet::add(List list, std::string_view pattern) {
     const std::string written = normalize(pattern);
     if (auto added = add_compiled(list, written); !added) return added;
-    if (auto real = resolve_real_path(written); real && *real != written) return add_compiled(list, *real);
-    return {};
+    // Only the literal part may follow links: were the wildcards resolved
+    // too, a link named "**" beside the entry's folder would make
+    // "<folder>/**" whatever the link points to, the root included.
+    const auto [literal, rest] = split_at_first_wildcard(written);
+    if (literal.empty()) return {};
+    auto real = resolve_real_path(literal);
+    if (!real) return {};
+    std::string canonical = glob::escape(*real);
+    if (!rest.empty()) {
+        if (!canonical.ends_with('/')) canonical += '/';
+        canonical += rest;
+    }
+    if (canonical == written) return {};
+    return add_compiled(list, canonical);
 }
 
 void PatternSet::add_literal(List list, std::string_view path, std::string_view suffix) {

@@ -45,9 +45,11 @@ public:
 
     enum class List { allow, deny };
 
-    // Adds the pattern normalised as written, and a second one with the
-    // longest existing leading part made canonical, so that an entry written
-    // through a symbolic link also covers the real location. Fails with the
+    // Adds the pattern normalised as written, and a second one with its
+    // leading literal components (those before the first one holding a
+    // wildcard) made canonical and quoted, and the rest appended as written:
+    // an entry written through a symbolic link also covers the real
+    // location, while a link named "**" stays a wildcard. Fails with the
     // glob error when the pattern is malformed.
     Result<> add(List list, std::string_view pattern);
 

@@ -99,6 +99,53 @@ TEST_F(ScopeFixture, AnEntryWrittenThroughALinkCoversTheRealLocation) {
     EXPECT_TRUE(set.check(*resolved).allowed);
 }
 
+TEST_F(ScopeFixture, ALinkNamedTwoStarsLeavesTheScopeWhereItWas) {
+    // An archive unpacked in the home folder can carry such a link; the
+    // wildcard must stay a wildcard, not become the link's target (which
+    // names no file: it is a pattern once the link is followed).
+    const std::string climb_to_root = "../../../../../../../../../../../../../../../";
+    const std::string targets[] = {"/**", root_ + "/**", climb_to_root + "**", "/"};
+    for (const std::string& target : targets) {
+        stdfs::remove(home_ + "/**");
+        link(target, "/**");
+        PatternSet set;
+        ASSERT_TRUE(set.add(PatternSet::List::allow, home_ + "/**"));
+        auto check = [&](const std::string& path) {
+            auto resolved = resolve_real_path(path);
+            return resolved && set.check(*resolved).allowed;
+        };
+        EXPECT_TRUE(check(home_ + "/notes.txt")) << target;
+        EXPECT_FALSE(check(root_ + "/outside/secret.txt")) << target;
+        EXPECT_FALSE(check(root_ + "/home/alice2/secret.txt")) << target;
+    }
+}
+
+TEST_F(ScopeFixture, TheCanonicalFormOfAnEntryIsTakenLiterally) {
+    // The real folders' names hold wildcard characters: "[1]" would match
+    // "1", and an unclosed "[" would make the entry malformed.
+    for (const char* dir : {"/real[1]", "/real1", "/real[x"}) {
+        stdfs::create_directories(root_ + dir);
+        std::ofstream(root_ + dir + "/file.txt") << "x";
+    }
+    stdfs::create_symlink(root_ + "/real[1]", root_ + "/via-set");
+    stdfs::create_symlink(root_ + "/real[x", root_ + "/via-unclosed");
+    PatternSet set;
+    ASSERT_TRUE(set.add(PatternSet::List::allow, root_ + "/via-set/**"));
+    auto added = set.add(PatternSet::List::allow, root_ + "/via-unclosed/**");
+    ASSERT_TRUE(added) << added.error();
+    const std::pair<std::string, bool> cases[] = {
+        {root_ + "/via-set/file.txt", true},
+        {root_ + "/real[1]/file.txt", true},
+        {root_ + "/real1/file.txt", false},
+        {root_ + "/via-unclosed/file.txt", true},
+    };
+    for (const auto& [path, expected] : cases) {
+        auto resolved = resolve_real_path(path);
+        ASSERT_TRUE(resolved) << path;
+        EXPECT_EQ(set.check(*resolved).allowed, expected) << path;
+    }
+}
+
 TEST_F(ScopeFixture, DenyWinsOverAllowOfEitherSet) {
     PatternSet scope;
     ASSERT_TRUE(scope.add(PatternSet::List::allow, home_ + "/**"));
