@@ -18,14 +18,18 @@ Result<ScopeEntry> convert_entry(const Json& raw) {
 }
 
 // "$DOCUMENT/**" → "<documents>/**"; nothing when the directory is unknown.
-std::optional<std::string> expand_variable(const std::string& entry, const DirectorySources& directories) {
+// The directory is a path, not a pattern: its wildcard characters are
+// quoted, so that a folder named "user[1]" neither lets "user1" in nor
+// makes the entry malformed.
+std::optional<std::string> expand_variable(const std::string& entry, const BaseDirectories& directories) {
     if (!entry.starts_with('$')) return entry;
     const size_t slash = entry.find('/');
     const auto number = base_directory_of_variable(std::string_view(entry).substr(0, slash));
     if (!number) return entry;
-    auto directory = resolve_base_directory(*number, directories);
+    auto directory = directories.resolve(*number);
     if (!directory) return std::nullopt;
-    return slash == std::string::npos ? *directory : *directory + entry.substr(slash);
+    const std::string quoted = glob::escape(*directory);
+    return slash == std::string::npos ? quoted : quoted + entry.substr(slash);
 }
 
 }  // namespace
@@ -50,13 +54,18 @@ Result<PatternSet> call_scope(const Access& access, const bridge::Call& call) {
     return set;
 }
 
+void protect_shell_files(RuntimeScope& runtime, const BaseDirectories& directories) {
+    if (auto app_config = directories.resolve(kAppConfigDirectory)) runtime.deny_tree(*app_config);
+    if (auto config = directories.resolve(kConfigDirectory)) runtime.deny_tree(join_path(*config, "user-dirs.dirs"));
+}
+
 Result<std::string> checked_path(const Access& access, const bridge::Call& call, std::string_view argument,
                                  std::optional<int> base_dir) {
     auto decoded = decode_path(argument);
     if (!decoded) return decoded;
     std::string path = std::move(*decoded);
     if (base_dir) {
-        auto directory = resolve_base_directory(*base_dir, access.directories);
+        auto directory = access.directories.resolve(*base_dir);
         if (!directory) return directory;
         path = join_path(*directory, path);
     }

@@ -19,9 +19,16 @@ namespace kavro::services::fs {
 struct Access {
     const config::AccessControlSet* acl = nullptr;
     RuntimeScope* runtime = nullptr;
-    DirectorySources directories;
+    BaseDirectories directories;  // as they were at start-up
     glob::LetterCase letter_case = glob::LetterCase::sensitive;
 };
+
+// Puts the shell's own configuration directory (the window-state file) and
+// the user-dirs file out of every page's reach, whatever a capability or a
+// dialog grants. The user-dirs file names the folders the scope is made of:
+// a page that could rewrite it ("XDG_DOWNLOAD_DIR=/") would open the whole
+// file system from the next start on.
+void protect_shell_files(RuntimeScope& runtime, const BaseDirectories& directories);
 
 // The call's access scope: the global "fs" entries and the call's command
 // scope, each entry's path variable expanded (an entry whose directory

@@ -224,6 +224,19 @@ Result<std::string> resolve_base_directory(int number, const DirectorySources& s
     return resolve_number(number, sources);
 }
 
+BaseDirectories::BaseDirectories(const DirectorySources& sources) {
+    for (const Row& row : kTable) {
+        auto directory = resolve_base_directory(row.name.number, sources);
+        directories_.push_back(directory ? std::optional(std::move(*directory)) : std::nullopt);
+    }
+}
+
+Result<std::string> BaseDirectories::resolve(int number) const {
+    if (number < 1 || static_cast<size_t>(number) > directories_.size() || !directories_[size_t(number - 1)])
+        return kUnknown;
+    return *directories_[static_cast<size_t>(number - 1)];
+}
+
 DirectorySources system_sources(std::string identifier, std::string_view os_name) {
     DirectorySources sources;
     sources.system = os_name == "macos" ? DirectorySources::System::macos : DirectorySources::System::linux;

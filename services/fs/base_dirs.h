@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/result.h"
 
@@ -22,7 +23,9 @@ struct BaseDirectoryName {
 // The 23 base directories, by number.
 std::span<const BaseDirectoryName> base_directory_names();
 
-// The application's configuration directory ("AppConfig").
+// The user's configuration directory ("Config"), where the user-dirs file
+// lies, and the application's ("AppConfig").
+inline constexpr int kConfigDirectory = 3;
 inline constexpr int kAppConfigDirectory = 13;
 
 // The number a scope variable stands for.
@@ -49,5 +52,20 @@ DirectorySources system_sources(std::string identifier, std::string_view os_name
 // The directory, or "unknown path" when it cannot be resolved (no home
 // directory, an unset runtime directory, a location the system lacks).
 Result<std::string> resolve_base_directory(int number, const DirectorySources& sources);
+
+// All the base directories, resolved once. The file-system service takes
+// them at start-up and keeps them: the user-dirs file lies where pages may
+// be allowed to write, and must not move the scope while the shell runs.
+class BaseDirectories {
+public:
+    BaseDirectories() = default;  // every directory unknown
+    explicit BaseDirectories(const DirectorySources& sources);
+
+    // As resolve_base_directory answered when these were resolved.
+    Result<std::string> resolve(int number) const;
+
+private:
+    std::vector<std::optional<std::string>> directories_;  // by number - 1
+};
 
 }  // namespace kavro::services::fs

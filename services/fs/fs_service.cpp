@@ -20,9 +20,13 @@ FsService::~FsService() = default;
 Result<> FsService::init(ServiceHost& host) {
     state_->platform = &host.platform();
     const std::string os = host.platform().os_name();
+    // Read once: what pages may write while the shell runs cannot move them.
+    fs::BaseDirectories directories(fs::system_sources(host.context().identifier, os));
+    auto& runtime = host.shared<fs::RuntimeScope>();
+    fs::protect_shell_files(runtime, directories);
     state_->access = {.acl = &host.context().acl,
-                      .runtime = &host.shared<fs::RuntimeScope>(),
-                      .directories = fs::system_sources(host.context().identifier, os),
+                      .runtime = &runtime,
+                      .directories = std::move(directories),
                       .letter_case = fs::path_letter_case(os)};
     return {};
 }

@@ -59,6 +59,19 @@ std::pair<std::string, std::string> split_at_first_wildcard(const std::string& p
     return {literal, ""};
 }
 
+bool same_letters(char a, char b, glob::LetterCase letter_case) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
+    return a == b || (letter_case == glob::LetterCase::insensitive && lower(a) == lower(b));
+}
+
+// `path` is `tree` or lies below it.
+bool within(std::string_view path, std::string_view tree, glob::LetterCase letter_case) {
+    if (path.size() < tree.size()) return false;
+    for (size_t i = 0; i < tree.size(); ++i)
+        if (!same_letters(path[i], tree[i], letter_case)) return false;
+    return path.size() == tree.size() || tree.ends_with('/') || path[tree.size()] == '/';
+}
+
 }  // namespace
 
 std::string normalize(std::string_view path) {
@@ -175,7 +188,8 @@ glob::LetterCase path_letter_case(std::string_view os_name) {
 
 RuntimeScope::RuntimeScope(ServiceHost& host) : RuntimeScope(path_letter_case(host.platform().os_name())) {}
 
-RuntimeScope::RuntimeScope(glob::LetterCase letter_case) : allow_(letter_case), deny_(letter_case) {}
+RuntimeScope::RuntimeScope(glob::LetterCase letter_case)
+    : case_(letter_case), allow_(letter_case), deny_(letter_case) {}
 
 void RuntimeScope::allow_file(std::string_view path) {
     std::lock_guard lock(allow_lock_);
@@ -193,11 +207,24 @@ void RuntimeScope::deny_path(std::string_view path) {
     deny_.add_literal(PatternSet::List::deny, path);
 }
 
+void RuntimeScope::deny_tree(std::string_view path) {
+    const std::string written = normalize(path);
+    std::lock_guard lock(deny_lock_);
+    denied_trees_.push_back(written);
+    if (auto real = resolve_real_path(written); real && *real != written) denied_trees_.push_back(*real);
+}
+
+bool RuntimeScope::in_denied_tree(std::string_view resolved) const {
+    for (const std::string& tree : denied_trees_)
+        if (within(resolved, tree, case_)) return true;
+    return false;
+}
+
 Verdict RuntimeScope::check(std::string_view resolved) const {
     Verdict verdict;
     {
         std::lock_guard lock(deny_lock_);
-        verdict.forbidden = deny_.check(resolved).forbidden;
+        verdict.forbidden = in_denied_tree(resolved) || deny_.check(resolved).forbidden;
     }
     if (verdict.forbidden) return verdict;
     std::lock_guard lock(allow_lock_);

@@ -89,6 +89,8 @@ glob::LetterCase path_letter_case(std::string_view os_name);
 //     scope.allow_directory(picked_folder, recursive);
 //
 // The paths are taken literally (wildcard characters in them are quoted).
+// The file-system service also puts the shell's own files out of every
+// page's reach here (`deny_tree`), where no grant can override them.
 // Safe to use from any thread: the allow and deny sets have a lock each.
 class RuntimeScope {
 public:
@@ -102,14 +104,21 @@ public:
     void allow_directory(std::string_view path, bool recursive);
     // Takes the path literally, as the allow entries above.
     void deny_path(std::string_view path);
+    // The path and everything below it, hidden names included (which no
+    // glob reaches), as written and made canonical.
+    void deny_tree(std::string_view path);
 
     Verdict check(std::string_view resolved) const;
 
 private:
+    bool in_denied_tree(std::string_view resolved) const;
+
+    glob::LetterCase case_;
     mutable std::mutex allow_lock_;
     PatternSet allow_;
     mutable std::mutex deny_lock_;
     PatternSet deny_;
+    std::vector<std::string> denied_trees_;
 };
 
 }  // namespace kavro::services::fs

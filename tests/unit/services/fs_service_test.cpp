@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 
 #include "services/fs/scope.h"
@@ -21,6 +23,32 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
+// Environment variables set for one test and put back after it.
+class Environment {
+public:
+    ~Environment() {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+    void set(const std::string& name, const std::optional<std::string>& value) {
+        if (!saved_.contains(name)) {
+            const char* old = getenv(name.c_str());
+            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
 // A temporary HOME (with Documents) and a sibling directory outside it; the
 // global scope is the application's: "$HOME/**" and the three folders.
 class FsServiceTest : public ::testing::Test {
@@ -28,13 +56,17 @@ protected:
     void SetUp() override {
         stdfs::create_directories(home_ + "/Documents");
         stdfs::create_directories(root_ + "/outside");
-        if (const char* home = getenv("HOME")) saved_home_ = home;
-        setenv("HOME", home_.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home_ + "/.config").c_str(), 1);
-        ASSERT_TRUE(service_.init(host_));
+        environment_.set("HOME", home_);
+        environment_.set("XDG_CONFIG_HOME", home_ + "/.config");
+        environment_.set("XDG_RUNTIME_DIR", std::nullopt);
+        environment_.set("XDG_BIN_HOME", std::nullopt);
+        start();
     }
-    void TearDown() override {
-        if (saved_home_) setenv("HOME", saved_home_->c_str(), 1);
+
+    // A service started afresh: it reads the base directories now.
+    void start() {
+        service_ = std::make_unique<FsService>();
+        ASSERT_TRUE(service_->init(host_));
     }
 
     struct Outcome {
@@ -56,7 +88,7 @@ protected:
             outcome.data = answer.kind == bridge::Answer::Kind::failure ? Json::parse(answer.data).get<std::string>()
                                                                         : answer.data;
         });
-        EXPECT_TRUE(service_.handle(call)) << command;
+        EXPECT_TRUE(service_->handle(call)) << command;
         return outcome;
     }
     Outcome with_path(const std::string& command, const std::string& path, Json options = nullptr) {
@@ -68,13 +100,20 @@ protected:
         return call("write_text_file", bridge::Bytes{std::move(bytes)}, headers);
     }
     static std::string read(const std::string& path) { return testing::read_file(path); }
+    static void make_files(const std::string& directory, std::initializer_list<std::pair<const char*, const char*>> files) {
+        for (const auto& [name, content] : files) {
+            const stdfs::path path = directory + "/" + name;
+            stdfs::create_directories(path.parent_path());
+            std::ofstream(path) << content;
+        }
+    }
 
     testing::TempDir temp_;
     const std::string root_ = temp_.path();
     const std::string home_ = root_ + "/home";
-    std::optional<std::string> saved_home_;
+    Environment environment_;
     testing::TestHost host_;  // the application's capability: "$HOME/**" and the three folders
-    FsService service_;
+    std::unique_ptr<FsService> service_;
 };
 
 using Kind = bridge::Answer::Kind;
@@ -97,8 +136,6 @@ TEST_F(FsServiceTest, ExistsInsideTheScopeAndRefusesOutsideIt) {
         {"x", Json{{"baseDir", 22}}, Kind::failure, "unknown path"},
         {"https://example.com/x", nullptr, Kind::failure, "URL is not a valid path"},
     };
-    unsetenv("XDG_RUNTIME_DIR");
-    unsetenv("XDG_BIN_HOME");
     for (const auto& [path, options, kind, data] : cases) {
         const Outcome outcome = with_path("exists", path, options);
         EXPECT_EQ(outcome.kind, kind) << path;
@@ -226,11 +263,63 @@ TEST_F(FsServiceTest, CommandsBeyondTheGrantedFiveKeepToTheSameScope) {
     EXPECT_FALSE(stdfs::exists(home_ + "/Documents"));
 }
 
+TEST_F(FsServiceTest, TakesBaseDirectoriesLiterallyInTheScope) {
+    // Home folders whose names hold wildcard characters: "[1]" would also
+    // let "user1" in, "*" any sibling, and an unclosed "[" made every call
+    // fail as a malformed pattern.
+    const std::pair<const char*, const char*> homes[] = {
+        {"/user[1]", "/user1"}, {"/user*", "/username"}, {"/user[x", "/userx"}};
+    for (const auto& [name, lookalike] : homes) {
+        const std::string home = root_ + name, other = root_ + lookalike;
+        make_files(home, {{"a.txt", "x"}});
+        make_files(other, {{"a.txt", "x"}});
+        environment_.set("HOME", home);
+        environment_.set("XDG_CONFIG_HOME", home + "/.config");
+        start();
+        EXPECT_EQ(with_path("exists", home + "/a.txt").data, "true") << name;
+        EXPECT_EQ(with_path("exists", "a.txt", {{"baseDir", 21}}).data, "true") << name;
+        EXPECT_EQ(with_path("exists", other + "/a.txt").data, "forbidden path: " + other + "/a.txt") << name;
+    }
+}
+
+TEST_F(FsServiceTest, KeepsTheUserDirsFileAndTheApplicationsConfigurationOutOfReach) {
+    // A configuration folder that is not hidden lies inside "$HOME/**".
+    const std::string config = home_ + "/config";
+    const std::string user_dirs = config + "/user-dirs.dirs";
+    const std::string app_config = config + "/test.kavro.desktop";
+    environment_.set("XDG_CONFIG_HOME", config);
+    start();
+    const std::string to_root = "XDG_DOWNLOAD_DIR=\"/\"\n";
+    make_files(app_config, {{"settings.json", "{}"}, {".window-state.json", "{}"}});
+    make_files(config, {{"user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"}});
+    // No grant opens them, not even the user's pick in a dialog.
+    host_.shared<fs::RuntimeScope>().allow_directory(config, true);
+    host_.shared<fs::RuntimeScope>().allow_file(app_config + "/.window-state.json");
+    const std::pair<Outcome, std::string> cases[] = {
+        {write(user_dirs, to_root), "forbidden path: " + user_dirs},
+        {with_path("read_text_file", user_dirs), "forbidden path: " + user_dirs},
+        {with_path("exists", app_config), "forbidden path: " + app_config},
+        {with_path("read_file", app_config + "/settings.json"), "forbidden path: " + app_config + "/settings.json"},
+        {with_path("read_file", app_config + "/.window-state.json"),
+         "forbidden path: " + app_config + "/.window-state.json"},
+        {with_path("mkdir", app_config + "/new"), "forbidden path: " + app_config + "/new"},
+        {with_path("exists", ".window-state.json", {{"baseDir", 13}}),
+         "forbidden path: " + app_config + "/.window-state.json"},
+    };
+    for (const auto& [outcome, text] : cases) EXPECT_EQ(outcome.data, text);
+    EXPECT_EQ(read(user_dirs), "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
+
+    // The base directories are read once, at start: a user-dirs file
+    // changed while the shell runs does not move the scope.
+    make_files(config, {{"user-dirs.dirs", to_root.c_str()}});
+    EXPECT_EQ(with_path("exists", root_ + "/outside").data, "forbidden path: " + root_ + "/outside");
+}
+
 TEST_F(FsServiceTest, LeavesCommandsOnOpenFilesToTheBridge) {
     for (const char* command : {"open", "read", "seek", "read_text_file_lines", "watch"}) {
         bridge::Call call;
         call.command = command;
-        EXPECT_FALSE(service_.handle(call)) << command;
+        EXPECT_FALSE(service_->handle(call)) << command;
     }
 }
 
