@@ -59,6 +59,16 @@ void protect_shell_files(RuntimeScope& runtime, const BaseDirectories& directori
     if (auto config = directories.resolve(kConfigDirectory)) runtime.deny_tree(join_path(*config, "user-dirs.dirs"));
 }
 
+Result<CallScope> CallScope::of(const Access& access, const bridge::Call& call) {
+    auto scope = call_scope(access, call);
+    if (!scope) return fail(scope.error());
+    return CallScope(std::move(*scope), *access.runtime);
+}
+
+bool CallScope::passes(std::string_view resolved) const {
+    return fs::passes(scope_.check(resolved), runtime_->check(resolved));
+}
+
 Result<std::string> checked_path(const Access& access, const bridge::Call& call, std::string_view argument,
                                  std::optional<int> base_dir) {
     auto decoded = decode_path(argument);
@@ -69,12 +79,11 @@ Result<std::string> checked_path(const Access& access, const bridge::Call& call,
         if (!directory) return directory;
         path = join_path(*directory, path);
     }
-    auto scope = call_scope(access, call);
+    auto scope = CallScope::of(access, call);
     if (!scope) return fail(scope.error());
     // A path whose links cannot be followed is allowed by neither set.
     auto resolved = resolve_real_path(path);
-    if (!resolved || !passes(scope->check(*resolved), access.runtime->check(*resolved)))
-        return fail("forbidden path: " + path);
+    if (!resolved || !scope->passes(*resolved)) return fail("forbidden path: " + path);
     return path;
 }
 

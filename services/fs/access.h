@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "bridge/call.h"
 #include "config/app_config.h"
@@ -35,6 +36,23 @@ void protect_shell_files(RuntimeScope& runtime, const BaseDirectories& directori
 // cannot be resolved is dropped). Fails with "invalid glob pattern: ..." or
 // the scope conversion's text.
 Result<PatternSet> call_scope(const Access& access, const bridge::Call& call);
+
+// The call's access scope and the runtime scope, built once for a call
+// that checks many paths.
+class CallScope {
+public:
+    static Result<CallScope> of(const Access& access, const bridge::Call& call);
+
+    // Whether a path (as resolve_real_path gives it) passes: forbidden by
+    // neither set, allowed by one.
+    bool passes(std::string_view resolved) const;
+
+private:
+    CallScope(PatternSet scope, const RuntimeScope& runtime) : scope_(std::move(scope)), runtime_(&runtime) {}
+
+    PatternSet scope_;
+    const RuntimeScope* runtime_;
+};
 
 // Decodes `argument`, joins it onto the base directory `base_dir` and checks
 // the result against the call's scope and the runtime scope. Answers the

@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "services/fs/arguments.h"
@@ -61,8 +62,60 @@ void metadata(const Access& access, Call& call) {
     call.answer.resolve(file_info(info));
 }
 
-// A file's size, or the sum of the files below a directory (links not
-// followed).
+// The entries below a folder as the scope sees them: each one's path is
+// the folder's real path joined with the entry's path relative to it. The
+// entry's own name is not followed when it is a link: listing, sizing,
+// removing and renaming act on the link, not on what it points to.
+class FolderEntries {
+public:
+    static Result<FolderEntries> of(const Access& access, const Call& call, const std::string& folder) {
+        auto scope = CallScope::of(access, call);
+        if (!scope) return fail(scope.error());
+        auto real = resolve_real_path(folder);
+        if (!real) return fail("forbidden path: " + folder);
+        return FolderEntries(std::move(*scope), *real == "/" ? "" : std::move(*real));
+    }
+
+    // Whether the entry at `relative` below the folder lies inside the
+    // scope: hidden names do not, nor denied paths.
+    bool inside(const stdfs::path& relative) const { return scope_.passes(real_folder_ + "/" + relative.string()); }
+
+private:
+    FolderEntries(CallScope scope, std::string real_folder)
+        : scope_(std::move(scope)), real_folder_(std::move(real_folder)) {}
+
+    CallScope scope_;
+    std::string real_folder_;
+};
+
+// The first entry below the folder `moved` (links not followed) that lies
+// outside the scope where it is or, when `to` is given, where it would be
+// after a rename, as "forbidden path: " + that entry's path. A recursive
+// remove or a rename acts on every entry, so each has to be reachable.
+Result<> every_entry_inside(const Access& access, const Call& call, const std::string& moved,
+                            const std::optional<std::string>& to, std::string_view failed_what) {
+    struct stat info {};
+    if (::lstat(moved.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return {};
+    auto from = FolderEntries::of(access, call, moved);
+    if (!from) return fail(from.error());
+    std::optional<FolderEntries> onto;
+    if (to) {
+        auto entries = FolderEntries::of(access, call, *to);
+        if (!entries) return fail(entries.error());
+        onto = std::move(*entries);
+    }
+    std::error_code error;
+    for (stdfs::recursive_directory_iterator it(moved, error), end; !error && it != end; it.increment(error)) {
+        const stdfs::path relative = it->path().lexically_relative(moved);
+        if (!from->inside(relative)) return fail("forbidden path: " + (stdfs::path(moved) / relative).string());
+        if (onto && !onto->inside(relative)) return fail("forbidden path: " + (stdfs::path(*to) / relative).string());
+    }
+    if (error) return fail(failed(failed_what, moved, error.value()));
+    return {};
+}
+
+// A file's size, or the sum of the files below a directory that lie inside
+// the scope (links not followed; hidden folders not entered).
 void size(const Access& access, Call& call) {
     auto target = path_and_options<BaseOptions>(access, call, read_base_options);
     if (!target) return call.answer.reject(target.error());
@@ -72,7 +125,13 @@ void size(const Access& access, Call& call) {
     uint64_t total = S_ISDIR(info.st_mode) ? 0 : static_cast<uint64_t>(info.st_size);
     std::error_code error;
     if (S_ISDIR(info.st_mode)) {
+        auto entries = FolderEntries::of(access, call, path);
+        if (!entries) return call.answer.reject(entries.error());
         for (stdfs::recursive_directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
+            if (!entries->inside(it->path().lexically_relative(path))) {
+                it.disable_recursion_pending();
+                continue;
+            }
             struct stat entry {};
             if (::lstat(it->path().c_str(), &entry) == 0 && S_ISREG(entry.st_mode))
                 total += static_cast<uint64_t>(entry.st_size);
@@ -82,14 +141,18 @@ void size(const Access& access, Call& call) {
     call.answer.resolve(total);
 }
 
+// The folder's entries that lie inside the scope (hidden names do not).
 void read_dir(const Access& access, Call& call) {
     auto target = path_and_options<BaseOptions>(access, call, read_base_options);
     if (!target) return call.answer.reject(target.error());
     const std::string& path = target->first;
+    auto inside = FolderEntries::of(access, call, path);
+    if (!inside) return call.answer.reject(inside.error());
     std::error_code error;
     Json entries = Json::array();
     std::vector<stdfs::directory_entry> listed;
-    for (stdfs::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) listed.push_back(*it);
+    for (stdfs::directory_iterator it(path, error), end; !error && it != end; it.increment(error))
+        if (inside->inside(it->path().filename())) listed.push_back(*it);
     if (error) return call.answer.reject(failed("read directory", path, error.value()));
     std::sort(listed.begin(), listed.end());
     for (const auto& entry : listed) {
@@ -102,15 +165,19 @@ void read_dir(const Access& access, Call& call) {
     call.answer.resolve(entries);
 }
 
+// A recursive remove refuses a folder holding entries outside the scope.
 void remove(const Access& access, Call& call) {
     auto target = path_and_options<DirectoryOptions>(access, call, read_directory_options);
     if (!target) return call.answer.reject(target.error());
     const auto& [path, options] = *target;
     std::error_code error;
-    if (options.recursive)
+    if (options.recursive) {
+        if (auto inside = every_entry_inside(access, call, path, std::nullopt, "remove"); !inside)
+            return call.answer.reject(inside.error());
         stdfs::remove_all(path, error);  // removes links, never what they point to
-    else if (::remove(path.c_str()) != 0)
+    } else if (::remove(path.c_str()) != 0) {
         error = std::error_code(errno, std::generic_category());
+    }
     if (error) return call.answer.reject(failed("remove", path, error.value()));
     call.answer.resolve(nullptr);
 }
@@ -149,9 +216,13 @@ Result<std::pair<std::string, std::string>> two_paths(const Access& access, cons
     return std::pair{checked[0], checked[1]};
 }
 
+// Renaming a folder moves every entry below it: each has to lie inside the
+// scope where it is and where it goes.
 void rename(const Access& access, Call& call) {
     auto paths = two_paths(access, call, "oldPath", "newPath");
     if (!paths) return call.answer.reject(paths.error());
+    if (auto inside = every_entry_inside(access, call, paths->first, paths->second, "rename file"); !inside)
+        return call.answer.reject(inside.error());
     if (::rename(paths->first.c_str(), paths->second.c_str()) != 0)
         return call.answer.reject(failed("rename file", paths->first, errno));
     call.answer.resolve(nullptr);

@@ -283,13 +283,19 @@ TEST_F(FsServiceTest, TakesBaseDirectoriesLiterallyInTheScope) {
 }
 
 TEST_F(FsServiceTest, KeepsTheUserDirsFileAndTheApplicationsConfigurationOutOfReach) {
-    // A configuration folder that is not hidden lies inside "$HOME/**".
+    // A configuration folder that is not hidden lies inside "$HOME/**". It
+    // does not exist yet: the protection holds for paths, not for files.
     const std::string config = home_ + "/config";
     const std::string user_dirs = config + "/user-dirs.dirs";
     const std::string app_config = config + "/test.kavro.desktop";
     environment_.set("XDG_CONFIG_HOME", config);
     start();
     const std::string to_root = "XDG_DOWNLOAD_DIR=\"/\"\n";
+    make_files(home_ + "/prepared", {{"user-dirs.dirs", to_root.c_str()}});
+    EXPECT_EQ(call("rename", Json{{"oldPath", home_ + "/prepared"}, {"newPath", config}}).data,
+              "forbidden path: " + user_dirs);
+    EXPECT_FALSE(stdfs::exists(config));
+
     make_files(app_config, {{"settings.json", "{}"}, {".window-state.json", "{}"}});
     make_files(config, {{"user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"}});
     // No grant opens them, not even the user's pick in a dialog.
@@ -308,11 +314,39 @@ TEST_F(FsServiceTest, KeepsTheUserDirsFileAndTheApplicationsConfigurationOutOfRe
     };
     for (const auto& [outcome, text] : cases) EXPECT_EQ(outcome.data, text);
     EXPECT_EQ(read(user_dirs), "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
+    EXPECT_TRUE(call("remove", Json{{"path", config}, {"options", {{"recursive", true}}}})
+                    .data.starts_with("forbidden path: " + config + "/"));
+    EXPECT_TRUE(stdfs::exists(user_dirs));
 
     // The base directories are read once, at start: a user-dirs file
     // changed while the shell runs does not move the scope.
     make_files(config, {{"user-dirs.dirs", to_root.c_str()}});
     EXPECT_EQ(with_path("exists", root_ + "/outside").data, "forbidden path: " + root_ + "/outside");
+}
+
+TEST_F(FsServiceTest, FolderCommandsLeaveHiddenEntriesAlone) {
+    make_files(home_ + "/listed", {{"a.txt", "abc"}, {".env", "hide"}, {".git/config", "hidden!"},
+                                   {"sub/b.txt", "bc"}, {"sub/.cache/c", "hidden"}});
+    const Json listing = Json::parse(with_path("read_dir", home_ + "/listed").data);
+    std::vector<std::string> names;
+    for (const Json& entry : listing) names.push_back(entry["name"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "sub"}));
+    EXPECT_EQ(with_path("size", home_ + "/listed").data, "5");
+
+    make_files(home_ + "/holds-hidden", {{"a.txt", "abc"}, {"sub/.env", "hide"}});
+    const std::string hidden = home_ + "/holds-hidden/sub/.env";
+    EXPECT_EQ(call("remove", Json{{"path", home_ + "/holds-hidden"}, {"options", {{"recursive", true}}}}).data,
+              "forbidden path: " + hidden);
+    EXPECT_EQ(call("rename", Json{{"oldPath", home_ + "/holds-hidden"}, {"newPath", home_ + "/moved"}}).data,
+              "forbidden path: " + hidden);
+    EXPECT_EQ(read(hidden), "hide");
+    EXPECT_FALSE(stdfs::exists(home_ + "/moved"));
+
+    make_files(home_ + "/plain", {{"a.txt", "abc"}, {"sub/b.txt", "bc"}});
+    EXPECT_EQ(call("rename", Json{{"oldPath", home_ + "/plain"}, {"newPath", home_ + "/moved"}}).data, "null");
+    EXPECT_EQ(read(home_ + "/moved/sub/b.txt"), "bc");
+    EXPECT_EQ(call("remove", Json{{"path", home_ + "/moved"}, {"options", {{"recursive", true}}}}).data, "null");
+    EXPECT_FALSE(stdfs::exists(home_ + "/moved"));
 }
 
 TEST_F(FsServiceTest, LeavesCommandsOnOpenFilesToTheBridge) {
