@@ -178,7 +178,7 @@ void copy_file(const Access& access, Call& call) {
                     return written;
             }
         },
-        info.st_mode & 0777);
+        atomic_file::LinkAtPath::follow, info.st_mode & 0777);
     if (!copied) return call.answer.reject("failed to copy file at path: " + from + " with error: " + copied.error());
     call.answer.resolve(nullptr);
 }

@@ -161,7 +161,9 @@ Result<> WindowStateService::save_window_state(StateFlags flags) {
     std::error_code error;
     std::filesystem::create_directories(path->parent_path(), error);
     if (error) return fail(error.message());
-    return atomic_file::replace(path->string(), window_state::state_file_text(map_));
+    // Whatever is at the path is replaced: a link planted there must not
+    // lead the write to another file.
+    return atomic_file::replace(path->string(), window_state::state_file_text(map_), atomic_file::LinkAtPath::replace);
 }
 
 window_state::SavedStateMap WindowStateService::saved_states() const {

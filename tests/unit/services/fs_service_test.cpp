@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -167,6 +169,54 @@ TEST_F(FsServiceTest, WritesWithEveryOption) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     // Only the file itself is left: nothing written beside it.
     EXPECT_EQ(std::distance(stdfs::directory_iterator(home_ + "/Documents"), stdfs::directory_iterator()), 1);
+}
+
+// A name of 250 bytes leaves no room for a longer temporary name beside it.
+TEST_F(FsServiceTest, WritesAndCopiesFilesWhoseNamesAreNearTheLongestAllowed) {
+    const std::string dir = home_ + "/long";
+    stdfs::create_directory(dir);
+    const std::string first = dir + "/" + std::string(250, 'a'), second = dir + "/" + std::string(250, 'b');
+    EXPECT_EQ(write(first, "new").data, "null");
+    EXPECT_EQ(read(first), "new");
+    EXPECT_EQ(write(first, "again").data, "null");  // an existing file
+    EXPECT_EQ(read(first), "again");
+    EXPECT_EQ(call("copy_file", Json{{"fromPath", first}, {"toPath", second}}).data, "null");
+    EXPECT_EQ(read(second), "again");
+    EXPECT_EQ(std::distance(stdfs::directory_iterator(dir), stdfs::directory_iterator()), 2);
+}
+
+// A write cut short (here by the file size limit) leaves what was there
+// before: no file where there was none, the old content where there was one.
+TEST_F(FsServiceTest, AFailedWriteRemovesTheFileItCreatedAndKeepsAnOldOne) {
+    const std::string old_file = home_ + "/old.txt";
+    std::ofstream(old_file) << "old";
+    struct Case {
+        std::string path;
+        std::optional<std::string> options;
+        std::optional<std::string> left;  // the content afterwards; none: no file
+    };
+    const Case cases[] = {
+        {home_ + "/new.txt", std::nullopt, std::nullopt},
+        {home_ + "/new.txt", R"({"createNew":true})", std::nullopt},
+        {old_file, std::nullopt, "old"},
+    };
+    struct sigaction ignore {}, saved {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &saved);
+    struct rlimit limit {}, old_limit {};
+    getrlimit(RLIMIT_FSIZE, &old_limit);
+    limit.rlim_cur = 4;
+    limit.rlim_max = old_limit.rlim_max;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    for (const Case& c : cases) {
+        EXPECT_EQ(write(c.path, "longer than four bytes", c.options).data,
+                  "failed to write bytes to file at path: " + c.path + " with error: File too large");
+        const auto left = stdfs::exists(c.path) ? std::optional(read(c.path)) : std::nullopt;
+        EXPECT_EQ(left, c.left) << c.path;
+    }
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    sigaction(SIGXFSZ, &saved, nullptr);
+    EXPECT_EQ(std::distance(stdfs::directory_iterator(home_), stdfs::directory_iterator()), 2);  // Documents, old.txt
 }
 
 TEST_F(FsServiceTest, WriteChecksEverythingBeforeTouchingTheDisk) {
