@@ -11,6 +11,7 @@
 #include "services/fs/arguments.h"
 #include "support/atomic_file.h"
 #include "support/file_descriptor.h"
+#include "support/file_reading.h"
 
 namespace kavro::services::fs {
 
@@ -20,6 +21,8 @@ std::string failed(std::string_view what, const std::string& path, int error_num
     return "failed to " + std::string(what) + " at path: " + path + " with error: " +
            atomic_file::system_error_text(error_number);
 }
+
+std::string not_a_regular_file(const std::string& path) { return "not a regular file: " + path; }
 
 namespace {
 
@@ -56,39 +59,18 @@ void mkdir(const Access& access, Call& call) {
 }
 
 // The whole file in one buffer that becomes the answer's body: the only
-// copy the shell holds, however large the file.
+// copy the shell holds, however large the file. Only a regular file is read:
+// a FIFO would hold the worker until a writer came, and a device may never
+// end.
 Result<std::string> read_whole_file(const std::string& path) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) return fail(failed("open file", path, errno));
-    auto read_failed = [&](int error_number) { return fail(failed("read file as text", path, error_number)); };
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0) return read_failed(errno);
-    std::string data;
-    int error_number = 0;
-    // Regular files are read into a buffer of their size; the loop below
-    // picks up what a growing file added, and all of a pipe or device.
-    const size_t expected = S_ISREG(info.st_mode) ? static_cast<size_t>(info.st_size) : 0;
-    data.resize_and_overwrite(expected, [&](char* buffer, size_t size) {
-        size_t filled = 0;
-        while (filled < size) {
-            const ssize_t n = ::read(file.get(), buffer + filled, size - filled);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) error_number = errno;
-            if (n <= 0) break;
-            filled += static_cast<size_t>(n);
-        }
-        return filled;
-    });
-    if (error_number != 0) return read_failed(error_number);
-    std::array<char, 65536> chunk;
-    for (;;) {
-        const ssize_t n = ::read(file.get(), chunk.data(), chunk.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return read_failed(errno);
-        if (n == 0) break;
-        data.append(chunk.data(), static_cast<size_t>(n));
-    }
-    return data;
+    auto opened = file_reading::open_to_read(path);
+    if (!opened) return fail(failed("open file", path, opened.error()));
+    const mode_t kind = opened->info.st_mode;
+    if (S_ISDIR(kind)) return fail(failed("read file as text", path, EISDIR));
+    if (!S_ISREG(kind)) return fail(not_a_regular_file(path));
+    auto data = file_reading::read_to_end(opened->file.get(), static_cast<size_t>(opened->info.st_size));
+    if (!data) return fail(failed("read file as text", path, data.error()));
+    return std::move(*data);
 }
 
 void read_file(const Access& access, Call& call) {

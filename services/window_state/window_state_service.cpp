@@ -2,15 +2,15 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <system_error>
+
+#include <spdlog/spdlog.h>
 
 #include "bridge/args.h"
 #include "services/fs/base_dirs.h"
 #include "services/service_host.h"
 #include "support/atomic_file.h"
+#include "support/file_reading.h"
 
 namespace kavro::services {
 
@@ -25,12 +25,28 @@ Result<std::filesystem::path> app_config_dir(const config::AppContext& context, 
 
 namespace {
 
-std::optional<std::string> read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return text;
+// The state file's text, or nothing when there is none to read. It is read
+// on the event-loop thread before any window opens: a FIFO at its path must
+// not wait for a writer, a device must not be read without end, and a file
+// over the largest size is not taken in.
+std::optional<std::string> read_state_file(const std::filesystem::path& path) {
+    auto opened = file_reading::open_to_read(path.string());
+    if (!opened) return std::nullopt;  // none yet, or not readable
+    if (!S_ISREG(opened->info.st_mode)) {
+        spdlog::warn("the window state file {} is not a regular file; no window's state is restored", path.string());
+        return std::nullopt;
+    }
+    const auto too_large = [&] {
+        spdlog::warn("the window state file {} is larger than {} bytes; no window's state is restored", path.string(),
+                     window_state::kLargestStateFile);
+        return std::nullopt;
+    };
+    const auto size = static_cast<uint64_t>(opened->info.st_size);
+    if (size > window_state::kLargestStateFile) return too_large();
+    auto text = file_reading::read_to_end(opened->file.get(), size, window_state::kLargestStateFile);
+    if (!text) return std::nullopt;
+    if (text->size() > window_state::kLargestStateFile) return too_large();  // it grew
+    return std::move(*text);
 }
 
 // The `flags` argument: absent or null means the configured flags.
@@ -70,7 +86,7 @@ Result<> WindowStateService::init(ServiceHost& host) {
     // Whatever goes wrong, the application starts with nothing remembered;
     // the file stays as it is until a save replaces it.
     if (auto path = state_file())
-        if (auto text = read_file(*path))
+        if (auto text = read_state_file(*path))
             if (auto map = window_state::parse_state_file(*text)) loaded = std::move(*map);
     std::lock_guard lock(map_mutex_);
     map_ = std::move(loaded);

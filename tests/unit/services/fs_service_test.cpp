@@ -148,6 +148,26 @@ TEST_F(FsServiceTest, ReadsFilesAsRawBytes) {
               "failed to read file as text at path: " + home_ + "/Documents with error: Is a directory");
 }
 
+// A FIFO opens for reading only once a writer comes, and a device never
+// ends: neither may hold a worker thread or fill the memory.
+TEST_F(FsServiceTest, ReadingRefusesWhatIsNotARegularFileAtOnce) {
+    const std::string fifo = home_ + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    host_.shared<fs::RuntimeScope>().allow_file("/dev/zero");
+    const std::pair<std::string, Json> cases[] = {
+        {"read_file", Json{{"path", fifo}}},
+        {"read_text_file", Json{{"path", fifo}}},
+        {"copy_file", Json{{"fromPath", fifo}, {"toPath", home_ + "/copy"}}},
+        {"read_file", Json{{"path", "/dev/zero"}}},
+        {"copy_file", Json{{"fromPath", "/dev/zero"}, {"toPath", home_ + "/copy"}}},
+    };
+    for (const auto& [command, args] : cases) {
+        const std::string source = args.contains("path") ? args["path"] : args["fromPath"];
+        EXPECT_EQ(call(command, args).data, "not a regular file: " + source) << command << " " << source;
+    }
+    EXPECT_FALSE(stdfs::exists(home_ + "/copy"));
+}
+
 TEST_F(FsServiceTest, WritesWithEveryOption) {
     const std::string path = home_ + "/notes.txt";
     EXPECT_EQ(write(path, "one").data, "null");

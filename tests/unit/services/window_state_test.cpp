@@ -1,9 +1,12 @@
 #include "services/window_state/window_state_service.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <tuple>
 
@@ -415,6 +418,52 @@ TEST_F(WindowState, AFaultyFileStartsEmptyAndStaysUntilASaveReplacesIt) {
     service->on_exit();
     EXPECT_EQ(window_state::parse_state_file(file_text()),
               with("main", SavedWindowState{.width = 1280, .height = 800, .x = 320, .y = 140}));
+}
+
+// Start-up reads the file on the event-loop thread: a FIFO there must not
+// wait for a writer, a device must not be read without end, and a huge file
+// is not taken in.
+TEST_F(WindowState, StartsEmptyFromAStateFileThatIsNoFileOrTooLarge) {
+    const std::string padded_state = "{\"main\": [1, 1, 0, 0, 0, 0, false, true, true, false]}";
+    const auto padded_to = [&](size_t size) {
+        return [&, size] {
+            std::ofstream(state_file) << padded_state << std::string(size - padded_state.size(), ' ');
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(state_file.c_str(), 0600), 0); }, false},
+        {"a link to an endless device", [&] { std::filesystem::create_symlink("/dev/zero", state_file); }, false},
+        {"one byte over the largest file", padded_to(window_state::kLargestStateFile + 1), false},
+        {"the largest file", padded_to(window_state::kLargestStateFile), true},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(state_file);
+        std::filesystem::create_directories(state_file.parent_path());
+        c.make();
+        start();
+        EXPECT_EQ(service->saved_states().size(), c.loads ? 1u : 0u) << c.name;
+    }
+}
+
+// Whatever is planted at the state file's path is replaced, never written
+// through.
+TEST_F(WindowState, SavingReplacesALinkAtTheStateFilesPathAndNotItsTarget) {
+    const std::filesystem::path elsewhere = directory / "elsewhere";
+    std::ofstream(elsewhere) << "kept";
+    std::filesystem::create_directories(state_file.parent_path());
+    std::filesystem::create_symlink(elsewhere, state_file);
+    start();
+    create("main");
+    service->on_exit();
+    EXPECT_FALSE(std::filesystem::is_symlink(state_file));
+    EXPECT_EQ(window_state::parse_state_file(file_text())->count("main"), 1u);
+    std::ifstream in(elsewhere);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept");
 }
 
 TEST_F(WindowState, SaveFailuresAreAnsweredAndLeaveTheOldFile) {
