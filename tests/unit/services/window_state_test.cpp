@@ -88,6 +88,9 @@ TEST(StateFile, IsWrittenWithTwoSpacesKeysInOrderAndNoFinalNewline) {
               "  }\n"
               "}");
     EXPECT_EQ(window_state::parse_state_file(window_state::state_file_text(map)), map);
+    // Labels read from a file may hold anything JSON can; they go back as they came.
+    const SavedStateMap odd{{"quote\" back\\slash\ttab", {.width = 1}}, {"\u00e9t\u00e9", {.x = -1}}, {"", {}}};
+    EXPECT_EQ(window_state::parse_state_file(window_state::state_file_text(odd)), odd);
 }
 
 TEST(StateFlagsBits, AcceptOnlyTheSixKnownBits) {
@@ -259,6 +262,9 @@ TEST_F(WindowState, RestoreCasesFromTheSavedEntry) {
     };
     SavedWindowState hidden = kSaved;
     hidden.visible = false;
+    SavedWindowState huge = kSaved;
+    huge.width = 4294967295u;
+    huge.height = 2147483647u;
     const Case cases[] = {
         {"on no monitor: size only", kSaved, {{.x = 2000, .y = 0, .width = 800, .height = 600}},
          {"set_window_decorated main true", "set_window_inner_size main 1000 700", "set_window_fullscreen main false",
@@ -269,6 +275,9 @@ TEST_F(WindowState, RestoreCasesFromTheSavedEntry) {
         {"saved hidden: neither shown nor hidden", hidden, {{.width = 1920, .height = 1080}},
          {"set_window_decorated main true", "set_window_position main 50 60", "set_window_inner_size main 1000 700",
           "set_window_fullscreen main false"}},
+        {"a size beyond what a window can be: the largest one", huge, {{.width = 1920, .height = 1080}},
+         {"set_window_decorated main true", "set_window_position main 50 60", "set_window_inner_size main 32767 32767",
+          "set_window_fullscreen main false", "show_window main", "focus_window main"}},
     };
     for (const Case& c : cases) {
         platform.calls.clear();
@@ -321,6 +330,11 @@ TEST_F(WindowState, TracksResizesAndMovesExceptWhereTheWindowIsNotInItsNormalSta
         {"move while maximized", {.maximized = true}, Kind::moved, {.x = 0, .y = 0},
          {.width = 1280, .height = 800, .x = 0, .y = 0, .prev_x = 320, .prev_y = 140}},
         {"move while minimized", {.minimized = true}, Kind::moved, {.x = 0, .y = 0}, start_state},
+        {"resize while fullscreen", {.fullscreen = true}, Kind::resized, {.width = 1920, .height = 1080}, start_state},
+        {"resize while fullscreen, undecorated", {.decorated = false, .fullscreen = true}, Kind::resized,
+         {.width = 1920, .height = 1080}, start_state},
+        {"move while fullscreen", {.fullscreen = true}, Kind::moved, {.x = 0, .y = 0},
+         {.width = 1280, .height = 800, .x = 0, .y = 0, .prev_x = 320, .prev_y = 140}},
         {"focus", {}, Kind::focused, {.x = 1, .width = 2}, start_state},
     };
     for (const Case& c : cases) {
@@ -332,25 +346,52 @@ TEST_F(WindowState, TracksResizesAndMovesExceptWhereTheWindowIsNotInItsNormalSta
     }
 }
 
-TEST_F(WindowState, MovesWhileMaximizedKeepThePositionFromBeforeMaximizing) {
+// Fullscreen is kept like maximized: the window comes back in that state,
+// over the place and size it had before, to which it returns on leaving it.
+TEST_F(WindowState, MovesAndResizesWhileMaximizedOrFullscreenKeepThePlaceAndSizeFromBefore) {
     using Kind = platform::WindowEventKind;
-    start();
-    create("main", {.x = 320, .y = 140, .width = 1280, .height = 800});
-    event("main", Kind::moved, {.x = 200, .y = 150});
-    // The window manager maximizes in steps: off by its border, then to the corner.
-    platform.windows["main"].geometry.maximized = true;
-    event("main", Kind::moved, {.x = -1, .y = -1});
-    event("main", Kind::moved, {.x = 0, .y = 0});
-    auto saved = service->saved_states().at("main");
-    EXPECT_EQ(std::make_tuple(saved.x, saved.y, saved.prev_x, saved.prev_y), std::make_tuple(0, 0, 200, 150));
+    struct Case {
+        const char* name;
+        bool platform::WindowGeometry::*state;
+        std::vector<std::string> restored;
+    };
+    const Case cases[] = {
+        {"maximized", &platform::WindowGeometry::maximized,
+         {"set_window_decorated main true", "set_window_position main 200 150", "set_window_inner_size main 1000 700",
+          "maximize_window main", "set_window_fullscreen main false", "show_window main", "focus_window main"}},
+        {"fullscreen", &platform::WindowGeometry::fullscreen,
+         {"set_window_decorated main true", "set_window_position main 200 150", "set_window_inner_size main 1000 700",
+          "set_window_fullscreen main true", "show_window main", "focus_window main"}},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(state_file);
+        start();
+        create("main", {.x = 320, .y = 140, .width = 1280, .height = 800});
+        event("main", Kind::moved, {.x = 200, .y = 150});
+        event("main", Kind::resized, {.width = 1000, .height = 700});
+        // The window manager enlarges it in steps: off by its border, then
+        // to the corner, then to the screen's size.
+        platform.windows["main"].geometry = {.width = 1920, .height = 1080};
+        platform.windows["main"].geometry.*c.state = true;
+        event("main", Kind::moved, {.x = -1, .y = -1});
+        event("main", Kind::moved, {.x = 0, .y = 0});
+        event("main", Kind::resized, {.width = 1920, .height = 1080});
+        auto saved = service->saved_states().at("main");
+        EXPECT_EQ(std::make_tuple(saved.x, saved.y, saved.prev_x, saved.prev_y, saved.width, saved.height),
+                  std::make_tuple(0, 0, 200, 150, 1000u, 700u)) << c.name;
 
-    // Restored maximized, the window's moves keep the saved position too.
-    service->on_exit();
-    start(file_text());
-    create("main");
-    event("main", Kind::moved, {.x = 0, .y = 24});
-    saved = service->saved_states().at("main");
-    EXPECT_EQ(std::make_tuple(saved.x, saved.y, saved.prev_x, saved.prev_y), std::make_tuple(0, 24, 200, 150));
+        // Saved at exit in that state, restored in it, and its moves keep the
+        // saved position too.
+        service->on_exit();
+        start(file_text());
+        platform.calls.clear();
+        create("main");
+        EXPECT_EQ(window_calls(), c.restored) << c.name;
+        event("main", Kind::moved, {.x = 0, .y = 24});
+        saved = service->saved_states().at("main");
+        EXPECT_EQ(std::make_tuple(saved.x, saved.y, saved.prev_x, saved.prev_y, saved.width, saved.height),
+                  std::make_tuple(0, 24, 200, 150, 1000u, 700u)) << c.name;
+    }
 }
 
 TEST_F(WindowState, ResizesAndMovesDuringARestoreAreIgnored) {
@@ -371,7 +412,7 @@ TEST_F(WindowState, ResizesAndMovesDuringARestoreAreIgnored) {
 TEST_F(WindowState, ACloseRequestCapturesTheLiveStateWithoutWritingAndReopeningRestoresIt) {
     start();
     create("charts_1", {.x = 10, .y = 20, .width = 1000, .height = 600});
-    platform.windows["charts_1"].geometry = {.x = 400, .y = 300, .width = 640, .height = 480, .fullscreen = true};
+    platform.windows["charts_1"].geometry = {.x = 400, .y = 300, .width = 640, .height = 480, .decorated = false};
     event("charts_1", platform::WindowEventKind::close_requested);
     event("charts_1", platform::WindowEventKind::destroyed);
     platform.windows.erase("charts_1");
@@ -380,9 +421,9 @@ TEST_F(WindowState, ACloseRequestCapturesTheLiveStateWithoutWritingAndReopeningR
     platform.calls.clear();
     create("charts_1");
     EXPECT_EQ(window_calls(),
-              (std::vector<std::string>{"set_window_decorated charts_1 true", "set_window_position charts_1 400 300",
+              (std::vector<std::string>{"set_window_decorated charts_1 false", "set_window_position charts_1 400 300",
                                         "set_window_inner_size charts_1 640 480",
-                                        "set_window_fullscreen charts_1 true", "show_window charts_1",
+                                        "set_window_fullscreen charts_1 false", "show_window charts_1",
                                         "focus_window charts_1"}));
 }
 
