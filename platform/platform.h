@@ -43,6 +43,11 @@ struct WindowSpec {
     bool centered = false;
 };
 
+// The largest width or height, in physical pixels, a window is given. X11
+// addresses pixels with signed 16-bit numbers, so no larger window could be
+// shown whole (and the sizes stay far from the limits of an int).
+inline constexpr uint32_t kLargestWindowExtent = 32767;
+
 // What a window looks like right now, in physical pixels.
 struct WindowGeometry {
     int32_t x = 0, y = 0;            // outer position

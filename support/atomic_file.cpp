@@ -55,19 +55,23 @@ Result<> write_all(int fd, std::string_view bytes) {
     return {};
 }
 
-Result<> replace(const std::string& path, std::string_view bytes, mode_t new_file_mode) {
-    return replace_with(path, [bytes](int fd) { return write_all(fd, bytes); }, new_file_mode);
+Result<> replace(const std::string& path, std::string_view bytes, LinkAtPath link, mode_t new_file_mode) {
+    return replace_with(path, [bytes](int fd) { return write_all(fd, bytes); }, link, new_file_mode);
 }
 
-Result<> replace_with(const std::string& path, const std::function<Result<>(int fd)>& write, mode_t new_file_mode) {
-    const std::string target = followed(path);
+Result<> replace_with(const std::string& path, const std::function<Result<>(int fd)>& write, LinkAtPath link,
+                      mode_t new_file_mode) {
+    const std::string target = link == LinkAtPath::follow ? followed(path) : path;
     const std::string directory = parent_of(target);
-    // A new name each time: the kernel applies the umask to `new_file_mode`
-    // (asking for the umask would change it for every thread).
+    // A short name of its own, not the target's with a suffix: beside a name
+    // near the longest the file system takes, that would be too long. A new
+    // one each time: the kernel applies the umask to `new_file_mode` (asking
+    // for the umask would change it for every thread).
+    const std::string beside = directory == "/" ? "/." : directory + "/.";
     std::string temp;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temp = target + "." + std::to_string(::getpid()) + "-" + std::to_string(temp_counter++) + ".tmp";
+        temp = beside + "kavro-" + std::to_string(::getpid()) + "-" + std::to_string(temp_counter++) + ".tmp";
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_file_mode & 0777);
         if (fd < 0 && errno != EEXIST) return fail_errno();
     }
@@ -77,9 +81,11 @@ Result<> replace_with(const std::string& path, const std::function<Result<>(int 
         ::unlink(temp.c_str());
         return fail(system_error_text(error_number));
     };
-    // An existing file keeps its bits.
+    // An existing file keeps its bits (a link or anything else at a path
+    // being replaced gives none).
     struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && ::fchmod(file.get(), old.st_mode & 07777) != 0) return give_up(errno);
+    if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(file.get(), old.st_mode & 07777) != 0)
+        return give_up(errno);
     if (auto written = write(file.get()); !written) {
         ::unlink(temp.c_str());
         return written;

@@ -12,18 +12,29 @@
 
 namespace kavro::atomic_file {
 
+// What happens to a symbolic link at the path being replaced.
+enum class LinkAtPath {
+    // The path itself gets the new file; a link there is replaced and what
+    // it pointed to is left alone. For files the shell keeps for itself, so
+    // that a link planted at their path cannot make it write elsewhere.
+    replace,
+    // The file the link names gets the new content and the link stays. For
+    // paths a caller has resolved and checked, links included.
+    follow,
+};
+
 // Writes `bytes` to a new file beside `path` (same directory, so the rename
 // stays on one file system), flushes it to disk, then renames it over
-// `path`: a reader (or a crash) sees the old content or the new, never a
-// part. A symbolic link at `path` is followed and the file it names is
-// replaced. An existing file keeps its permission bits; a new one gets
-// `new_file_mode` reduced by the umask. The error is the system's text for
-// the step that failed; the original file is untouched then.
-Result<> replace(const std::string& path, std::string_view bytes, mode_t new_file_mode = 0666);
+// `path`, or over the file a link there names: a reader (or a crash) sees
+// the old content or the new, never a part. An existing regular file keeps
+// its permission bits; a new one gets `new_file_mode` reduced by the umask.
+// The error is the system's text for the step that failed; the original
+// file is untouched then.
+Result<> replace(const std::string& path, std::string_view bytes, LinkAtPath link, mode_t new_file_mode = 0666);
 
 // The same, with the new content written by `write` to the descriptor of the
 // file beside; its error ends the replacement.
-Result<> replace_with(const std::string& path, const std::function<Result<>(int fd)>& write,
+Result<> replace_with(const std::string& path, const std::function<Result<>(int fd)>& write, LinkAtPath link,
                       mode_t new_file_mode = 0666);
 
 // Writes all of `bytes` to `fd`, retrying short writes and interruptions.

@@ -9,11 +9,20 @@ int scale_of(const WindowParts& parts) { return std::max(1, gtk_widget_get_scale
 
 // Physical to logical pixels, rounding towards minus infinity so that a
 // position left or above the desktop's origin stays there.
-int to_logical(int64_t physical, int scale) {
-    return static_cast<int>(physical >= 0 ? physical / scale : -((-physical + scale - 1) / scale));
+int64_t to_logical(int64_t physical, int scale) {
+    return physical >= 0 ? physical / scale : -((-physical + scale - 1) / scale);
 }
 
 }  // namespace
+
+WindowSize window_size_for(uint32_t width, uint32_t height, int scale, int menu_bar_height) {
+    // Summed in 64 bits: a size from a file may be near the top of its type.
+    const int64_t largest = std::max<int64_t>(1, kLargestWindowExtent / scale);
+    const auto side = [&](uint32_t physical, int64_t extra) {
+        return static_cast<int>(std::clamp<int64_t>(to_logical(physical, scale) + extra, 1, largest));
+    };
+    return {side(width, 0), side(height, menu_bar_height)};
+}
 
 void set_decorated(const WindowParts& parts, bool decorated) { gtk_window_set_decorated(parts.window, decorated); }
 
@@ -22,16 +31,13 @@ void set_outer_position(const WindowParts& parts, int32_t x, int32_t y) {
     // corner, what gtk_window_get_position reports. Before the first show it
     // replaces the centring the window was created with.
     const int scale = scale_of(parts);
-    gtk_window_move(parts.window, to_logical(x, scale), to_logical(y, scale));
+    gtk_window_move(parts.window, static_cast<int>(to_logical(x, scale)), static_cast<int>(to_logical(y, scale)));
 }
 
 Size set_inner_size(const WindowParts& parts, uint32_t width, uint32_t height) {
-    const int scale = scale_of(parts);
-    const int logical_width = to_logical(width, scale);
-    const int logical_height = to_logical(height, scale);
-    // The menu bar sits inside the window, above the content.
-    gtk_window_resize(parts.window, std::max(1, logical_width), std::max(1, logical_height + parts.menu_bar_height));
-    return {static_cast<double>(logical_width), static_cast<double>(logical_height)};
+    const WindowSize size = window_size_for(width, height, scale_of(parts), parts.menu_bar_height);
+    gtk_window_resize(parts.window, size.width, size.height);
+    return {static_cast<double>(size.width), static_cast<double>(std::max(0, size.height - parts.menu_bar_height))};
 }
 
 void maximize(const WindowParts& parts) { gtk_window_maximize(parts.window); }

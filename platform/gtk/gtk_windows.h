@@ -17,6 +17,16 @@ struct WindowParts {
     int menu_bar_height;  // logical pixels of the window's own menu bar above the content
 };
 
+// A whole window's size in logical pixels.
+struct WindowSize {
+    int width, height;
+};
+
+// The size to give a window at `scale` whose content is to be width × height
+// physical pixels: the menu bar sits inside the window, above the content.
+// Each side at least 1 and at most kLargestWindowExtent physical pixels.
+WindowSize window_size_for(uint32_t width, uint32_t height, int scale, int menu_bar_height);
+
 // Before the window is first shown these set where and how it first appears.
 void set_decorated(const WindowParts& parts, bool decorated);
 void set_outer_position(const WindowParts& parts, int32_t x, int32_t y);

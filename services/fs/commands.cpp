@@ -11,6 +11,7 @@
 #include "services/fs/arguments.h"
 #include "support/atomic_file.h"
 #include "support/file_descriptor.h"
+#include "support/file_reading.h"
 
 namespace kavro::services::fs {
 
@@ -20,6 +21,8 @@ std::string failed(std::string_view what, const std::string& path, int error_num
     return "failed to " + std::string(what) + " at path: " + path + " with error: " +
            atomic_file::system_error_text(error_number);
 }
+
+std::string not_a_regular_file(const std::string& path) { return "not a regular file: " + path; }
 
 namespace {
 
@@ -56,39 +59,18 @@ void mkdir(const Access& access, Call& call) {
 }
 
 // The whole file in one buffer that becomes the answer's body: the only
-// copy the shell holds, however large the file.
+// copy the shell holds, however large the file. Only a regular file is read:
+// a FIFO would hold the worker until a writer came, and a device may never
+// end.
 Result<std::string> read_whole_file(const std::string& path) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) return fail(failed("open file", path, errno));
-    auto read_failed = [&](int error_number) { return fail(failed("read file as text", path, error_number)); };
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0) return read_failed(errno);
-    std::string data;
-    int error_number = 0;
-    // Regular files are read into a buffer of their size; the loop below
-    // picks up what a growing file added, and all of a pipe or device.
-    const size_t expected = S_ISREG(info.st_mode) ? static_cast<size_t>(info.st_size) : 0;
-    data.resize_and_overwrite(expected, [&](char* buffer, size_t size) {
-        size_t filled = 0;
-        while (filled < size) {
-            const ssize_t n = ::read(file.get(), buffer + filled, size - filled);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) error_number = errno;
-            if (n <= 0) break;
-            filled += static_cast<size_t>(n);
-        }
-        return filled;
-    });
-    if (error_number != 0) return read_failed(error_number);
-    std::array<char, 65536> chunk;
-    for (;;) {
-        const ssize_t n = ::read(file.get(), chunk.data(), chunk.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return read_failed(errno);
-        if (n == 0) break;
-        data.append(chunk.data(), static_cast<size_t>(n));
-    }
-    return data;
+    auto opened = file_reading::open_to_read(path);
+    if (!opened) return fail(failed("open file", path, opened.error()));
+    const mode_t kind = opened->info.st_mode;
+    if (S_ISDIR(kind)) return fail(failed("read file as text", path, EISDIR));
+    if (!S_ISREG(kind)) return fail(not_a_regular_file(path));
+    auto data = file_reading::read_to_end(opened->file.get(), static_cast<size_t>(opened->info.st_size));
+    if (!data) return fail(failed("read file as text", path, data.error()));
+    return std::move(*data);
 }
 
 void read_file(const Access& access, Call& call) {
@@ -99,38 +81,67 @@ void read_file(const Access& access, Call& call) {
     call.answer.resolve_bytes(std::move(*data));
 }
 
-// Appends, creates a new file, or replaces the whole content of a regular
-// file beside it and by rename, so that a failed write leaves the old file.
+// Opens the file to write, creating it when the options allow; `created`
+// tells whether this call made it, so that a failed write can take it away
+// again. A FIFO does not wait for a reader (the open fails instead).
+int open_to_write(const std::string& path, const WriteOptions& options, mode_t mode, bool& created) {
+    const int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | (options.append ? O_APPEND : 0);
+    created = false;
+    if (options.create_new) {
+        const int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, mode);
+        created = fd >= 0;
+        return fd;
+    }
+    // Opened if it is there, else made anew; a file another process makes
+    // in between is opened on the next round.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        int fd = ::open(path.c_str(), flags);
+        if (fd >= 0 || errno != ENOENT || !options.create) return fd;
+        fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, mode);
+        if (fd >= 0 || errno != EEXIST) {
+            created = fd >= 0;
+            return fd;
+        }
+    }
+    // Still "missing" but not creatable anew: a link to a file yet to be
+    // made, which is made as before.
+    return ::open(path.c_str(), flags | O_CREAT, mode);
+}
+
+// Appends, writes a file this call created, or replaces the whole content of
+// a regular file beside it and by rename, so that a failed write leaves the
+// old file, and no file where there was none.
 Result<> write_file_content(const std::string& path, const std::string& bytes, const WriteOptions& options) {
     // Permission bits only: a page never sets set-id or sticky bits.
     const mode_t mode = options.mode & 0777;
-    int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK;
-    if (options.create || options.create_new) flags |= O_CREAT;
-    if (options.create_new) flags |= O_EXCL;
-    if (options.append) flags |= O_APPEND;
-    FileDescriptor file(::open(path.c_str(), flags, mode));
+    bool created = false;
+    FileDescriptor file(open_to_write(path, options, mode, created));
     if (file.get() < 0) return fail(failed("open file", path, errno));
-    auto write_failed = [&](int error_number) { return fail(failed("write bytes to file", path, error_number)); };
+    const auto write_failed = [&](std::string error) {
+        if (created) ::unlink(path.c_str());  // the file is ours, and incomplete
+        return fail("failed to write bytes to file at path: " + path + " with error: " + error);
+    };
+    const auto write_failed_errno = [&](int error_number) {
+        return write_failed(atomic_file::system_error_text(error_number));
+    };
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0) return write_failed(errno);
+    if (::fstat(file.get(), &info) != 0) return write_failed_errno(errno);
     const int blocking = ::fcntl(file.get(), F_GETFL);
-    if (blocking < 0 || ::fcntl(file.get(), F_SETFL, blocking & ~O_NONBLOCK) != 0) return write_failed(errno);
+    if (blocking < 0 || ::fcntl(file.get(), F_SETFL, blocking & ~O_NONBLOCK) != 0) return write_failed_errno(errno);
 
-    const bool replace = !options.append && S_ISREG(info.st_mode) && !options.create_new;
+    const bool replace = !options.append && S_ISREG(info.st_mode) && !created;
     std::string directory = path.substr(0, path.rfind('/') == std::string::npos ? 0 : path.rfind('/'));
     if (directory.empty()) directory = path.starts_with('/') ? "/" : ".";
     // A directory that takes no new files (the file itself is writable)
-    // leaves no choice but to write in place.
+    // leaves no choice but to write in place. The path was checked with its
+    // links resolved, so the file a link names is the one replaced.
     if (replace && ::access(directory.c_str(), W_OK) == 0) {
-        if (auto replaced = atomic_file::replace(path, bytes, mode); !replaced)
-            return fail("failed to write bytes to file at path: " + path + " with error: " + replaced.error());
+        if (auto replaced = atomic_file::replace(path, bytes, atomic_file::LinkAtPath::follow, mode); !replaced)
+            return write_failed(replaced.error());
         return {};
     }
-    if (!options.append && S_ISREG(info.st_mode) && ::ftruncate(file.get(), 0) != 0) return write_failed(errno);
-    if (auto written = atomic_file::write_all(file.get(), bytes); !written) {
-        if (options.create_new) ::unlink(path.c_str());  // the file is ours, and incomplete
-        return fail("failed to write bytes to file at path: " + path + " with error: " + written.error());
-    }
+    if (replace && ::ftruncate(file.get(), 0) != 0) return write_failed_errno(errno);
+    if (auto written = atomic_file::write_all(file.get(), bytes); !written) return write_failed(written.error());
     return {};
 }
 

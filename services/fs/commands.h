@@ -31,6 +31,10 @@ std::span<const Command> other_commands();
 // "failed to <what> at path: <path> with error: <the system's text>"
 std::string failed(std::string_view what, const std::string& path, int error_number);
 
+// "not a regular file: <path>": what reading a FIFO, a device or a socket
+// answers.
+std::string not_a_regular_file(const std::string& path);
+
 // Writes the raw body to the path of the `path` header, with the options of
 // the `options` header (write_text_file and write_file).
 void write_body_to_file(const Access& access, bridge::Call& call);

@@ -15,7 +15,7 @@
 #include "services/fs/arguments.h"
 #include "services/fs/commands.h"
 #include "support/atomic_file.h"
-#include "support/file_descriptor.h"
+#include "support/file_reading.h"
 
 namespace kavro::services::fs {
 namespace {
@@ -228,20 +228,26 @@ void rename(const Access& access, Call& call) {
     call.answer.resolve(nullptr);
 }
 
-// The copy replaces the target whole (written beside it, then renamed).
+// The copy replaces the target whole (written beside it, then renamed; a
+// link at the target, checked with its links resolved, gets the copy in the
+// file it names). Only a regular file is copied: a FIFO would hold the
+// worker until a writer came, and a device may never end.
 void copy_file(const Access& access, Call& call) {
     auto paths = two_paths(access, call, "fromPath", "toPath");
     if (!paths) return call.answer.reject(paths.error());
     const auto& [from, to] = *paths;
-    FileDescriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat info {};
-    if (!source.valid() || ::fstat(source.get(), &info) != 0) return call.answer.reject(failed("open file", from, errno));
+    auto opened = file_reading::open_to_read(from);
+    if (!opened) return call.answer.reject(failed("open file", from, opened.error()));
+    const struct stat& info = opened->info;
+    if (S_ISDIR(info.st_mode)) return call.answer.reject(failed("copy file", from, EISDIR));
+    if (!S_ISREG(info.st_mode)) return call.answer.reject(not_a_regular_file(from));
+    const int source = opened->file.get();
     auto copied = atomic_file::replace_with(
         to,
         [&](int target) -> Result<> {
             std::array<char, 65536> chunk;
             for (;;) {
-                const ssize_t n = ::read(source.get(), chunk.data(), chunk.size());
+                const ssize_t n = ::read(source, chunk.data(), chunk.size());
                 if (n < 0 && errno == EINTR) continue;
                 if (n < 0) return fail(atomic_file::system_error_text(errno));
                 if (n == 0) return {};
@@ -249,7 +255,7 @@ void copy_file(const Access& access, Call& call) {
                     return written;
             }
         },
-        info.st_mode & 0777);
+        atomic_file::LinkAtPath::follow, info.st_mode & 0777);
     if (!copied) return call.answer.reject("failed to copy file at path: " + from + " with error: " + copied.error());
     call.answer.resolve(nullptr);
 }

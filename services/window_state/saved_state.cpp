@@ -3,13 +3,19 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <string>
 #include <type_traits>
 #include <variant>
 
-#include "support/json.h"
+#include <nlohmann/json.hpp>
 
 namespace kavro::services::window_state {
 namespace {
+
+// The file is read with the sorted JSON object: it is keyed by window label,
+// and the order-keeping one finds a key by a linear search, which makes
+// reading a file of many labels take time with the square of their number.
+using SortedJson = nlohmann::json;
 
 using Member = std::variant<uint32_t SavedWindowState::*, int32_t SavedWindowState::*, bool SavedWindowState::*>;
 
@@ -34,7 +40,7 @@ const std::array<Field, 10> kFields = {{
 
 // A JSON integer within [low, high]; floating-point numbers do not count.
 template <class Int>
-std::optional<Int> integer_in_range(const Json& value) {
+std::optional<Int> integer_in_range(const SortedJson& value) {
     if (value.is_number_unsigned()) {
         const uint64_t n = value.get<uint64_t>();
         if (n > static_cast<uint64_t>(std::numeric_limits<Int>::max())) return std::nullopt;
@@ -50,7 +56,7 @@ std::optional<Int> integer_in_range(const Json& value) {
     return std::nullopt;
 }
 
-bool read_field(const Json& value, SavedWindowState& state, const Member& member) {
+bool read_field(const SortedJson& value, SavedWindowState& state, const Member& member) {
     return std::visit(
         [&]<class T>(T SavedWindowState::*field) {
             if constexpr (std::is_same_v<T, bool>) {
@@ -66,7 +72,7 @@ bool read_field(const Json& value, SavedWindowState& state, const Member& member
         member);
 }
 
-std::optional<SavedWindowState> read_state(const Json& value) {
+std::optional<SavedWindowState> read_state(const SortedJson& value) {
     SavedWindowState state;
     if (value.is_array()) {
         if (value.size() != kFields.size()) return std::nullopt;
@@ -90,7 +96,7 @@ Result<StateFlags> StateFlags::from_bits(uint32_t bits) {
 }
 
 std::optional<SavedStateMap> parse_state_file(std::string_view text) {
-    const Json root = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    const SortedJson root = SortedJson::parse(text, nullptr, /*allow_exceptions=*/false);
     if (!root.is_object()) return std::nullopt;  // also what a parse error gives
     SavedStateMap map;
     for (const auto& [label, value] : root.items()) {
@@ -101,15 +107,32 @@ std::optional<SavedStateMap> parse_state_file(std::string_view text) {
     return map;
 }
 
+// Written line by line, as a JSON writer lays out two-space indentation: the
+// labels in the map's order, each entry's keys in the fields' order (which a
+// sorted JSON object would not keep), in time linear in the labels.
 std::string state_file_text(const SavedStateMap& map) {
-    Json root = Json::object();
+    if (map.empty()) return "{}";
+    std::string text = "{";
     for (const auto& [label, state] : map) {
-        Json entry = Json::object();
-        for (const Field& field : kFields)
-            std::visit([&](auto SavedWindowState::*member) { entry[field.key] = state.*member; }, field.member);
-        root[label] = std::move(entry);
+        text += text.size() == 1 ? "\n  " : ",\n  ";
+        text += SortedJson(label).dump(-1, ' ', false, SortedJson::error_handler_t::replace);
+        text += ": {";
+        for (size_t i = 0; i < kFields.size(); ++i) {
+            text += i == 0 ? "\n    \"" : ",\n    \"";
+            text += kFields[i].key;
+            text += "\": ";
+            std::visit(
+                [&]<class T>(T SavedWindowState::*member) {
+                    if constexpr (std::is_same_v<T, bool>)
+                        text += state.*member ? "true" : "false";
+                    else
+                        text += std::to_string(state.*member);
+                },
+                kFields[i].member);
+        }
+        text += "\n  }";
     }
-    return root.dump(2, ' ', false, Json::error_handler_t::replace);
+    return text + "\n}";
 }
 
 bool intersects(const platform::Monitor& monitor, int32_t x, int32_t y, uint32_t width, uint32_t height) {

@@ -2,6 +2,7 @@
 // text, and the monitor tests of a restore.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -51,6 +52,11 @@ struct SavedWindowState {
 
 // Window label to state; labels are only ever added.
 using SavedStateMap = std::map<std::string, SavedWindowState>;
+
+// The largest state file read at start-up. About 140,000 windows' entries,
+// years of sessions; a larger file is taken as faulty rather than holding up
+// the start and the memory.
+inline constexpr size_t kLargestStateFile = size_t{32} << 20;
 
 // Reads a state file: one object per label, each an object with the ten keys
 // (others ignored) or an array of the ten values in order. Any fault

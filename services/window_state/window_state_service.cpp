@@ -2,15 +2,15 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <system_error>
+
+#include <spdlog/spdlog.h>
 
 #include "bridge/args.h"
 #include "services/fs/base_dirs.h"
 #include "services/service_host.h"
 #include "support/atomic_file.h"
+#include "support/file_reading.h"
 
 namespace kavro::services {
 
@@ -25,12 +25,28 @@ Result<std::filesystem::path> app_config_dir(const config::AppContext& context, 
 
 namespace {
 
-std::optional<std::string> read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return text;
+// The state file's text, or nothing when there is none to read. It is read
+// on the event-loop thread before any window opens: a FIFO at its path must
+// not wait for a writer, a device must not be read without end, and a file
+// over the largest size is not taken in.
+std::optional<std::string> read_state_file(const std::filesystem::path& path) {
+    auto opened = file_reading::open_to_read(path.string());
+    if (!opened) return std::nullopt;  // none yet, or not readable
+    if (!S_ISREG(opened->info.st_mode)) {
+        spdlog::warn("the window state file {} is not a regular file; no window's state is restored", path.string());
+        return std::nullopt;
+    }
+    const auto too_large = [&] {
+        spdlog::warn("the window state file {} is larger than {} bytes; no window's state is restored", path.string(),
+                     window_state::kLargestStateFile);
+        return std::nullopt;
+    };
+    const auto size = static_cast<uint64_t>(opened->info.st_size);
+    if (size > window_state::kLargestStateFile) return too_large();
+    auto text = file_reading::read_to_end(opened->file.get(), size, window_state::kLargestStateFile);
+    if (!text) return std::nullopt;
+    if (text->size() > window_state::kLargestStateFile) return too_large();  // it grew
+    return std::move(*text);
 }
 
 // The `flags` argument: absent or null means the configured flags.
@@ -70,7 +86,7 @@ Result<> WindowStateService::init(ServiceHost& host) {
     // Whatever goes wrong, the application starts with nothing remembered;
     // the file stays as it is until a save replaces it.
     if (auto path = state_file())
-        if (auto text = read_file(*path))
+        if (auto text = read_state_file(*path))
             if (auto map = window_state::parse_state_file(*text)) loaded = std::move(*map);
     std::lock_guard lock(map_mutex_);
     map_ = std::move(loaded);
@@ -87,23 +103,27 @@ Result<> WindowStateService::restore_state(const std::string& label, StateFlags 
     auto it = map_.find(label);
     if (it != map_.end() && it->second != SavedWindowState{}) {
         const SavedWindowState saved = it->second;
+        // A file may hold any size; the window gets one it can have.
+        const uint32_t width = std::min(saved.width, platform::kLargestWindowExtent);
+        const uint32_t height = std::min(saved.height, platform::kLargestWindowExtent);
+        // A maximized or fullscreen window's own place is the one from before.
+        const bool enlarged = saved.maximized || saved.fullscreen;
         if (flags.has(StateFlags::DECORATIONS))
             if (auto done = platform.set_window_decorated(label, saved.decorated); !done) return done;
         if (flags.has(StateFlags::POSITION)) {
             const std::vector<platform::Monitor> monitors = platform.monitors();
             const bool on_a_monitor = std::ranges::any_of(monitors, [&](const platform::Monitor& monitor) {
-                return window_state::intersects(monitor, saved.x, saved.y, saved.width, saved.height);
+                return window_state::intersects(monitor, saved.x, saved.y, width, height);
             });
             // Off every monitor, the desktop places the window.
             if (on_a_monitor) {
                 const auto [x, y] = window_state::keep_title_bar_reachable(
-                    monitors, saved.maximized ? saved.prev_x : saved.x, saved.maximized ? saved.prev_y : saved.y,
-                    saved.width, saved.height);
+                    monitors, enlarged ? saved.prev_x : saved.x, enlarged ? saved.prev_y : saved.y, width, height);
                 if (auto done = platform.set_window_position(label, x, y); !done) return done;
             }
         }
         if (flags.has(StateFlags::SIZE))
-            if (auto done = platform.set_window_inner_size(label, saved.width, saved.height); !done) return done;
+            if (auto done = platform.set_window_inner_size(label, width, height); !done) return done;
         if (flags.has(StateFlags::MAXIMIZED) && saved.maximized)
             if (auto done = platform.maximize_window(label); !done) return done;
         if (flags.has(StateFlags::FULLSCREEN))
@@ -141,8 +161,9 @@ Result<> WindowStateService::update_state(const std::string& label, SavedWindowS
     if (flags.has(StateFlags::FULLSCREEN)) entry.fullscreen = geometry->fullscreen;
     if (flags.has(StateFlags::DECORATIONS)) entry.decorated = geometry->decorated;
     if (flags.has(StateFlags::VISIBLE)) entry.visible = geometry->visible;
-    // A maximized or minimized window's geometry is not the one to come back to.
-    const bool normal = !maximized && !minimized;
+    // A maximized, fullscreen or minimized window's geometry is not the one
+    // to come back to.
+    const bool normal = !maximized && !geometry->fullscreen && !minimized;
     if (flags.has(StateFlags::SIZE) && normal && geometry->width > 0 && geometry->height > 0)
         entry.width = geometry->width, entry.height = geometry->height;
     if (flags.has(StateFlags::POSITION) && normal) entry.x = geometry->x, entry.y = geometry->y;
@@ -161,7 +182,9 @@ Result<> WindowStateService::save_window_state(StateFlags flags) {
     std::error_code error;
     std::filesystem::create_directories(path->parent_path(), error);
     if (error) return fail(error.message());
-    return atomic_file::replace(path->string(), window_state::state_file_text(map_));
+    // Whatever is at the path is replaced: a link planted there must not
+    // lead the write to another file.
+    return atomic_file::replace(path->string(), window_state::state_file_text(map_), atomic_file::LinkAtPath::replace);
 }
 
 window_state::SavedStateMap WindowStateService::saved_states() const {
@@ -174,12 +197,13 @@ window_state::SavedStateMap WindowStateService::saved_states() const {
 void WindowStateService::on_window_created(const std::string& label) {
     if (!platform_) return;
     (void)restore_state(label, settings_.flags);  // the window opens where the desktop puts it
-    bool maximized = false;
+    bool enlarged = false;
     {
         std::lock_guard lock(map_mutex_);
-        maximized = map_.try_emplace(label).first->second.maximized;
+        const SavedWindowState& entry = map_.try_emplace(label).first->second;
+        enlarged = entry.maximized || entry.fullscreen;
     }
-    tracked_.insert_or_assign(label, Tracking{settings_.flags, maximized});
+    tracked_.insert_or_assign(label, Tracking{settings_.flags, enlarged});
 }
 
 void WindowStateService::on_window_event(const std::string& label, const platform::WindowEvent& event) {
@@ -204,10 +228,11 @@ void WindowStateService::on_window_event(const std::string& label, const platfor
 void WindowStateService::track_resize(const std::string& label, const platform::WindowEvent& event,
                                       StateFlags flags) {
     if (!flags.has(StateFlags::SIZE) || restore_lock_.held()) return;
-    // A query that fails counts as "no".
+    // A query that fails counts as "no". A fullscreen window has the
+    // screen's size, not its own.
     auto now = platform_->window_geometry(label);
     const bool counts_as_maximized = now && now->decorated && now->resizable && now->maximized;
-    if ((now && now->minimized) || counts_as_maximized) return;
+    if ((now && (now->minimized || now->fullscreen)) || counts_as_maximized) return;
     std::lock_guard lock(map_mutex_);
     if (auto entry = map_.find(label); entry != map_.end())
         entry->second.width = event.geometry.width, entry->second.height = event.geometry.height;
@@ -218,17 +243,18 @@ void WindowStateService::track_move(const std::string& label, const platform::Wi
     if (!tracking.flags.has(StateFlags::POSITION) || restore_lock_.held()) return;
     auto now = platform_->window_geometry(label);
     if (now && now->minimized) return;
-    const bool maximized = now && now->maximized;
+    const bool enlarged = now && (now->maximized || now->fullscreen);
     std::lock_guard lock(map_mutex_);
     if (auto entry = map_.find(label); entry != map_.end()) {
         SavedWindowState& saved = entry->second;
-        // Maximizing moves the window: prev_x, prev_y keep where it was
-        // before. A window manager may move it there in several steps; only
-        // the first shifts, so the steps do not replace that position.
-        if (!(maximized && tracking.maximized_position)) saved.prev_x = saved.x, saved.prev_y = saved.y;
+        // Maximizing or going fullscreen moves the window: prev_x, prev_y
+        // keep where it was before. A window manager may move it there in
+        // several steps; only the first shifts, so the steps do not replace
+        // that position.
+        if (!(enlarged && tracking.enlarged_position)) saved.prev_x = saved.x, saved.prev_y = saved.y;
         saved.x = event.geometry.x, saved.y = event.geometry.y;
     }
-    tracking.maximized_position = maximized;
+    tracking.enlarged_position = enlarged;
 }
 
 void WindowStateService::capture_on_close(const std::string& label, StateFlags flags) {

@@ -78,9 +78,10 @@ private:
 
     struct Tracking {
         StateFlags flags;
-        // Whether the entry's x, y were taken while the window was maximized:
-        // prev_x, prev_y then already hold the position to come back to.
-        bool maximized_position = false;
+        // Whether the entry's x, y were taken while the window was maximized
+        // or fullscreen: prev_x, prev_y then already hold the position to
+        // come back to.
+        bool enlarged_position = false;
     };
 
     Result<> update_state(const std::string& label, window_state::SavedWindowState& entry, StateFlags flags);

@@ -129,6 +129,27 @@ describe('window state', () => {
     await waitForPlace(shell, main, placed);
   });
 
+  test('a window quit fullscreen comes back fullscreen and leaves it for its place and size from before', { timeout: 90000 }, async () => {
+    const first = await start();
+    const placed = await moveAndResize(first.shell, first.main, { x: 200, y: 150, width: 1000, height: 700 });
+    const { width: screenWidth } = await session.x11.screenSize();
+    await first.main.setFullscreen(true);
+    await first.shell.waitFor('the main window to be fullscreen', () => first.main.isFullscreen());
+    await waitForPlace(first.shell, first.main, { width: screenWidth });
+    await quitThroughTheTray(first);
+    const { main: saved } = JSON.parse(stateText());
+    assert.deepEqual(
+      { fullscreen: saved.fullscreen, width: saved.width, height: saved.height, prev_x: saved.prev_x, prev_y: saved.prev_y },
+      { fullscreen: true, width: placed.width, height: placed.height, prev_x: placed.x, prev_y: placed.y },
+    );
+
+    const { shell, main } = await start();
+    await shell.waitFor('the main window to be fullscreen', () => main.isFullscreen());
+    await main.setFullscreen(false);
+    await shell.waitFor('the main window to leave fullscreen', async () => !(await main.isFullscreen()));
+    await waitForPlace(shell, main, placed);
+  });
+
   test('a window saved barely touching the screen comes back with its title bar on it', { timeout: 60000 }, async () => {
     const { width: screenWidth } = await session.x11.screenSize();
     writeState({ main: entry({ width: 1000, height: 700, x: screenWidth - 10, y: 100, prev_x: screenWidth - 10, prev_y: 100 }) });

@@ -1,6 +1,6 @@
 // Tests of the GTK back end's pieces that run without a display: console
-// line routing, theme and drop helpers, the application menu model, the
-// worker pool, and tray entries on a private session bus.
+// line routing, theme and drop helpers, window sizes, the application menu
+// model, the worker pool, and tray entries on a private session bus.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,10 +10,12 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "platform/gtk/console_tee.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_helpers.h"
+#include "platform/gtk/gtk_windows.h"
 #include "platform/gtk/tray.h"
 #include "platform/gtk/worker_pool.h"
 
@@ -48,6 +50,28 @@ TEST(Theme, IsDarkWhenTheDesktopAsksForIt) {
         {"HighContrast", true, "dark"}, {"", false, "light"},         {"Darkling", false, "light"},
     };
     for (const Case& c : cases) EXPECT_EQ(theme_from(c.theme, c.prefer_dark), c.expected) << c.theme;
+}
+
+TEST(WindowSize, AddsTheMenuBarAndStaysWithinWhatAWindowCanBe) {
+    struct Case {
+        uint32_t width, height;
+        int scale, menu_bar;
+        WindowSize expected;
+    };
+    const Case cases[] = {
+        {1000, 700, 1, 30, {1000, 730}},
+        {1000, 700, 2, 30, {500, 380}},
+        {0, 0, 1, 30, {1, 30}},
+        {0, 0, 1, 0, {1, 1}},
+        {2147483647u, 2147483647u, 1, 30, {32767, 32767}},  // the sum would overflow an int
+        {4294967295u, 4294967295u, 2, 30, {16383, 16383}},
+        {32767, 32767 - 30, 1, 30, {32767, 32767}},
+    };
+    for (const Case& c : cases) {
+        const WindowSize size = window_size_for(c.width, c.height, c.scale, c.menu_bar);
+        EXPECT_EQ(std::make_pair(size.width, size.height), std::make_pair(c.expected.width, c.expected.height))
+            << c.width << "x" << c.height << " at " << c.scale;
+    }
 }
 
 TEST(FileDrop, KeepsLocalFilesAsPathsAndLeavesOtherUrisOut) {

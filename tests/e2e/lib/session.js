@@ -398,6 +398,12 @@ class Window {
     const state = await this.x11.state(this.id);
     return state.includes('_NET_WM_STATE_MAXIMIZED_VERT') && state.includes('_NET_WM_STATE_MAXIMIZED_HORZ');
   }
+  setFullscreen(on) {
+    return this.x11.setFullscreen(this.id, on);
+  }
+  async isFullscreen() {
+    return (await this.x11.state(this.id)).includes('_NET_WM_STATE_FULLSCREEN');
+  }
 }
 
 function tail(text, lines = 15) {

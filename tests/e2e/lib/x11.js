@@ -124,6 +124,9 @@ class X11 {
   unmaximize(id) {
     return this.run('wmctrl', ['-i', '-r', hex(id), '-b', 'remove,maximized_vert,maximized_horz']);
   }
+  setFullscreen(id, on) {
+    return this.run('wmctrl', ['-i', '-r', hex(id), '-b', `${on ? 'add' : 'remove'},fullscreen`]);
+  }
 }
 
 const hex = (id) => '0x' + id.toString(16);

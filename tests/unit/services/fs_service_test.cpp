@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -183,6 +185,26 @@ TEST_F(FsServiceTest, ReadsFilesAsRawBytes) {
               "failed to read file as text at path: " + home_ + "/Documents with error: Is a directory");
 }
 
+// A FIFO opens for reading only once a writer comes, and a device never
+// ends: neither may hold a worker thread or fill the memory.
+TEST_F(FsServiceTest, ReadingRefusesWhatIsNotARegularFileAtOnce) {
+    const std::string fifo = home_ + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    host_.shared<fs::RuntimeScope>().allow_file("/dev/zero");
+    const std::pair<std::string, Json> cases[] = {
+        {"read_file", Json{{"path", fifo}}},
+        {"read_text_file", Json{{"path", fifo}}},
+        {"copy_file", Json{{"fromPath", fifo}, {"toPath", home_ + "/copy"}}},
+        {"read_file", Json{{"path", "/dev/zero"}}},
+        {"copy_file", Json{{"fromPath", "/dev/zero"}, {"toPath", home_ + "/copy"}}},
+    };
+    for (const auto& [command, args] : cases) {
+        const std::string source = args.contains("path") ? args["path"] : args["fromPath"];
+        EXPECT_EQ(call(command, args).data, "not a regular file: " + source) << command << " " << source;
+    }
+    EXPECT_FALSE(stdfs::exists(home_ + "/copy"));
+}
+
 TEST_F(FsServiceTest, WritesWithEveryOption) {
     const std::string path = home_ + "/notes.txt";
     EXPECT_EQ(write(path, "one").data, "null");
@@ -204,6 +226,54 @@ TEST_F(FsServiceTest, WritesWithEveryOption) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     // Only the file itself is left: nothing written beside it.
     EXPECT_EQ(std::distance(stdfs::directory_iterator(home_ + "/Documents"), stdfs::directory_iterator()), 1);
+}
+
+// A name of 250 bytes leaves no room for a longer temporary name beside it.
+TEST_F(FsServiceTest, WritesAndCopiesFilesWhoseNamesAreNearTheLongestAllowed) {
+    const std::string dir = home_ + "/long";
+    stdfs::create_directory(dir);
+    const std::string first = dir + "/" + std::string(250, 'a'), second = dir + "/" + std::string(250, 'b');
+    EXPECT_EQ(write(first, "new").data, "null");
+    EXPECT_EQ(read(first), "new");
+    EXPECT_EQ(write(first, "again").data, "null");  // an existing file
+    EXPECT_EQ(read(first), "again");
+    EXPECT_EQ(call("copy_file", Json{{"fromPath", first}, {"toPath", second}}).data, "null");
+    EXPECT_EQ(read(second), "again");
+    EXPECT_EQ(std::distance(stdfs::directory_iterator(dir), stdfs::directory_iterator()), 2);
+}
+
+// A write cut short (here by the file size limit) leaves what was there
+// before: no file where there was none, the old content where there was one.
+TEST_F(FsServiceTest, AFailedWriteRemovesTheFileItCreatedAndKeepsAnOldOne) {
+    const std::string old_file = home_ + "/old.txt";
+    std::ofstream(old_file) << "old";
+    struct Case {
+        std::string path;
+        std::optional<std::string> options;
+        std::optional<std::string> left;  // the content afterwards; none: no file
+    };
+    const Case cases[] = {
+        {home_ + "/new.txt", std::nullopt, std::nullopt},
+        {home_ + "/new.txt", R"({"createNew":true})", std::nullopt},
+        {old_file, std::nullopt, "old"},
+    };
+    struct sigaction ignore {}, saved {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &saved);
+    struct rlimit limit {}, old_limit {};
+    getrlimit(RLIMIT_FSIZE, &old_limit);
+    limit.rlim_cur = 4;
+    limit.rlim_max = old_limit.rlim_max;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    for (const Case& c : cases) {
+        EXPECT_EQ(write(c.path, "longer than four bytes", c.options).data,
+                  "failed to write bytes to file at path: " + c.path + " with error: File too large");
+        const auto left = stdfs::exists(c.path) ? std::optional(read(c.path)) : std::nullopt;
+        EXPECT_EQ(left, c.left) << c.path;
+    }
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    sigaction(SIGXFSZ, &saved, nullptr);
+    EXPECT_EQ(std::distance(stdfs::directory_iterator(home_), stdfs::directory_iterator()), 2);  // Documents, old.txt
 }
 
 TEST_F(FsServiceTest, WriteChecksEverythingBeforeTouchingTheDisk) {

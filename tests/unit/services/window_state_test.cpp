@@ -1,9 +1,12 @@
 #include "services/window_state/window_state_service.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <tuple>
 
@@ -85,6 +88,9 @@ TEST(StateFile, IsWrittenWithTwoSpacesKeysInOrderAndNoFinalNewline) {
               "  }\n"
               "}");
     EXPECT_EQ(window_state::parse_state_file(window_state::state_file_text(map)), map);
+    // Labels read from a file may hold anything JSON can; they go back as they came.
+    const SavedStateMap odd{{"quote\" back\\slash\ttab", {.width = 1}}, {"\u00e9t\u00e9", {.x = -1}}, {"", {}}};
+    EXPECT_EQ(window_state::parse_state_file(window_state::state_file_text(odd)), odd);
 }
 
 TEST(StateFlagsBits, AcceptOnlyTheSixKnownBits) {
@@ -256,6 +262,9 @@ TEST_F(WindowState, RestoreCasesFromTheSavedEntry) {
     };
     SavedWindowState hidden = kSaved;
     hidden.visible = false;
+    SavedWindowState huge = kSaved;
+    huge.width = 4294967295u;
+    huge.height = 2147483647u;
     const Case cases[] = {
         {"on no monitor: size only", kSaved, {{.x = 2000, .y = 0, .width = 800, .height = 600}},
          {"set_window_decorated main true", "set_window_inner_size main 1000 700", "set_window_fullscreen main false",
@@ -266,6 +275,9 @@ TEST_F(WindowState, RestoreCasesFromTheSavedEntry) {
         {"saved hidden: neither shown nor hidden", hidden, {{.width = 1920, .height = 1080}},
          {"set_window_decorated main true", "set_window_position main 50 60", "set_window_inner_size main 1000 700",
           "set_window_fullscreen main false"}},
+        {"a size beyond what a window can be: the largest one", huge, {{.width = 1920, .height = 1080}},
+         {"set_window_decorated main true", "set_window_position main 50 60", "set_window_inner_size main 32767 32767",
+          "set_window_fullscreen main false", "show_window main", "focus_window main"}},
     };
     for (const Case& c : cases) {
         platform.calls.clear();
@@ -318,6 +330,11 @@ TEST_F(WindowState, TracksResizesAndMovesExceptWhereTheWindowIsNotInItsNormalSta
         {"move while maximized", {.maximized = true}, Kind::moved, {.x = 0, .y = 0},
          {.width = 1280, .height = 800, .x = 0, .y = 0, .prev_x = 320, .prev_y = 140}},
         {"move while minimized", {.minimized = true}, Kind::moved, {.x = 0, .y = 0}, start_state},
+        {"resize while fullscreen", {.fullscreen = true}, Kind::resized, {.width = 1920, .height = 1080}, start_state},
+        {"resize while fullscreen, undecorated", {.decorated = false, .fullscreen = true}, Kind::resized,
+         {.width = 1920, .height = 1080}, start_state},
+        {"move while fullscreen", {.fullscreen = true}, Kind::moved, {.x = 0, .y = 0},
+         {.width = 1280, .height = 800, .x = 0, .y = 0, .prev_x = 320, .prev_y = 140}},
         {"focus", {}, Kind::focused, {.x = 1, .width = 2}, start_state},
     };
     for (const Case& c : cases) {
@@ -329,25 +346,52 @@ TEST_F(WindowState, TracksResizesAndMovesExceptWhereTheWindowIsNotInItsNormalSta
     }
 }
 
-TEST_F(WindowState, MovesWhileMaximizedKeepThePositionFromBeforeMaximizing) {
+// Fullscreen is kept like maximized: the window comes back in that state,
+// over the place and size it had before, to which it returns on leaving it.
+TEST_F(WindowState, MovesAndResizesWhileMaximizedOrFullscreenKeepThePlaceAndSizeFromBefore) {
     using Kind = platform::WindowEventKind;
-    start();
-    create("main", {.x = 320, .y = 140, .width = 1280, .height = 800});
-    event("main", Kind::moved, {.x = 200, .y = 150});
-    // The window manager maximizes in steps: off by its border, then to the corner.
-    platform.windows["main"].geometry.maximized = true;
-    event("main", Kind::moved, {.x = -1, .y = -1});
-    event("main", Kind::moved, {.x = 0, .y = 0});
-    auto saved = service->saved_states().at("main");
-    EXPECT_EQ(std::make_tuple(saved.x, saved.y, saved.prev_x, saved.prev_y), std::make_tuple(0, 0, 200, 150));
+    struct Case {
+        const char* name;
+        bool platform::WindowGeometry::*state;
+        std::vector<std::string> restored;
+    };
+    const Case cases[] = {
+        {"maximized", &platform::WindowGeometry::maximized,
+         {"set_window_decorated main true", "set_window_position main 200 150", "set_window_inner_size main 1000 700",
+          "maximize_window main", "set_window_fullscreen main false", "show_window main", "focus_window main"}},
+        {"fullscreen", &platform::WindowGeometry::fullscreen,
+         {"set_window_decorated main true", "set_window_position main 200 150", "set_window_inner_size main 1000 700",
+          "set_window_fullscreen main true", "show_window main", "focus_window main"}},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(state_file);
+        start();
+        create("main", {.x = 320, .y = 140, .width = 1280, .height = 800});
+        event("main", Kind::moved, {.x = 200, .y = 150});
+        event("main", Kind::resized, {.width = 1000, .height = 700});
+        // The window manager enlarges it in steps: off by its border, then
+        // to the corner, then to the screen's size.
+        platform.windows["main"].geometry = {.width = 1920, .height = 1080};
+        platform.windows["main"].geometry.*c.state = true;
+        event("main", Kind::moved, {.x = -1, .y = -1});
+        event("main", Kind::moved, {.x = 0, .y = 0});
+        event("main", Kind::resized, {.width = 1920, .height = 1080});
+        auto saved = service->saved_states().at("main");
+        EXPECT_EQ(std::make_tuple(saved.x, saved.y, saved.prev_x, saved.prev_y, saved.width, saved.height),
+                  std::make_tuple(0, 0, 200, 150, 1000u, 700u)) << c.name;
 
-    // Restored maximized, the window's moves keep the saved position too.
-    service->on_exit();
-    start(file_text());
-    create("main");
-    event("main", Kind::moved, {.x = 0, .y = 24});
-    saved = service->saved_states().at("main");
-    EXPECT_EQ(std::make_tuple(saved.x, saved.y, saved.prev_x, saved.prev_y), std::make_tuple(0, 24, 200, 150));
+        // Saved at exit in that state, restored in it, and its moves keep the
+        // saved position too.
+        service->on_exit();
+        start(file_text());
+        platform.calls.clear();
+        create("main");
+        EXPECT_EQ(window_calls(), c.restored) << c.name;
+        event("main", Kind::moved, {.x = 0, .y = 24});
+        saved = service->saved_states().at("main");
+        EXPECT_EQ(std::make_tuple(saved.x, saved.y, saved.prev_x, saved.prev_y, saved.width, saved.height),
+                  std::make_tuple(0, 24, 200, 150, 1000u, 700u)) << c.name;
+    }
 }
 
 TEST_F(WindowState, ResizesAndMovesDuringARestoreAreIgnored) {
@@ -368,7 +412,7 @@ TEST_F(WindowState, ResizesAndMovesDuringARestoreAreIgnored) {
 TEST_F(WindowState, ACloseRequestCapturesTheLiveStateWithoutWritingAndReopeningRestoresIt) {
     start();
     create("charts_1", {.x = 10, .y = 20, .width = 1000, .height = 600});
-    platform.windows["charts_1"].geometry = {.x = 400, .y = 300, .width = 640, .height = 480, .fullscreen = true};
+    platform.windows["charts_1"].geometry = {.x = 400, .y = 300, .width = 640, .height = 480, .decorated = false};
     event("charts_1", platform::WindowEventKind::close_requested);
     event("charts_1", platform::WindowEventKind::destroyed);
     platform.windows.erase("charts_1");
@@ -377,9 +421,9 @@ TEST_F(WindowState, ACloseRequestCapturesTheLiveStateWithoutWritingAndReopeningR
     platform.calls.clear();
     create("charts_1");
     EXPECT_EQ(window_calls(),
-              (std::vector<std::string>{"set_window_decorated charts_1 true", "set_window_position charts_1 400 300",
+              (std::vector<std::string>{"set_window_decorated charts_1 false", "set_window_position charts_1 400 300",
                                         "set_window_inner_size charts_1 640 480",
-                                        "set_window_fullscreen charts_1 true", "show_window charts_1",
+                                        "set_window_fullscreen charts_1 false", "show_window charts_1",
                                         "focus_window charts_1"}));
 }
 
@@ -415,6 +459,52 @@ TEST_F(WindowState, AFaultyFileStartsEmptyAndStaysUntilASaveReplacesIt) {
     service->on_exit();
     EXPECT_EQ(window_state::parse_state_file(file_text()),
               with("main", SavedWindowState{.width = 1280, .height = 800, .x = 320, .y = 140}));
+}
+
+// Start-up reads the file on the event-loop thread: a FIFO there must not
+// wait for a writer, a device must not be read without end, and a huge file
+// is not taken in.
+TEST_F(WindowState, StartsEmptyFromAStateFileThatIsNoFileOrTooLarge) {
+    const std::string padded_state = "{\"main\": [1, 1, 0, 0, 0, 0, false, true, true, false]}";
+    const auto padded_to = [&](size_t size) {
+        return [&, size] {
+            std::ofstream(state_file) << padded_state << std::string(size - padded_state.size(), ' ');
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(state_file.c_str(), 0600), 0); }, false},
+        {"a link to an endless device", [&] { std::filesystem::create_symlink("/dev/zero", state_file); }, false},
+        {"one byte over the largest file", padded_to(window_state::kLargestStateFile + 1), false},
+        {"the largest file", padded_to(window_state::kLargestStateFile), true},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(state_file);
+        std::filesystem::create_directories(state_file.parent_path());
+        c.make();
+        start();
+        EXPECT_EQ(service->saved_states().size(), c.loads ? 1u : 0u) << c.name;
+    }
+}
+
+// Whatever is planted at the state file's path is replaced, never written
+// through.
+TEST_F(WindowState, SavingReplacesALinkAtTheStateFilesPathAndNotItsTarget) {
+    const std::filesystem::path elsewhere = directory / "elsewhere";
+    std::ofstream(elsewhere) << "kept";
+    std::filesystem::create_directories(state_file.parent_path());
+    std::filesystem::create_symlink(elsewhere, state_file);
+    start();
+    create("main");
+    service->on_exit();
+    EXPECT_FALSE(std::filesystem::is_symlink(state_file));
+    EXPECT_EQ(window_state::parse_state_file(file_text())->count("main"), 1u);
+    std::ifstream in(elsewhere);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept");
 }
 
 TEST_F(WindowState, SaveFailuresAreAnsweredAndLeaveTheOldFile) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -32,7 +33,7 @@ TEST_F(AtomicFile, ReplacesTheContentAndKeepsThePermissionBits) {
     const std::string path = dir_ + "/state.json";
     std::ofstream(path) << "old content that is longer";
     chmod(path.c_str(), 0640);
-    ASSERT_TRUE(replace(path, "new"));
+    ASSERT_TRUE(replace(path, "new", LinkAtPath::replace));
     EXPECT_EQ(read(path), "new");
     EXPECT_EQ(mode_of(path), 0640u);
     EXPECT_EQ(entries(), 1u);  // nothing left beside it
@@ -41,28 +42,50 @@ TEST_F(AtomicFile, ReplacesTheContentAndKeepsThePermissionBits) {
 TEST_F(AtomicFile, CreatesANewFileWithTheModeLessTheUmask) {
     const std::string path = dir_ + "/new.txt";
     const mode_t mask = umask(022);
-    ASSERT_TRUE(replace(path, "hello", 0666));
+    ASSERT_TRUE(replace(path, "hello", LinkAtPath::replace, 0666));
     umask(mask);
     EXPECT_EQ(read(path), "hello");
     EXPECT_EQ(mode_of(path), 0644u);
 }
 
-TEST_F(AtomicFile, ReplacesTheFileALinkNamesAndKeepsTheLink) {
-    const std::string real = dir_ + "/real.txt", link = dir_ + "/link.txt";
-    std::ofstream(real) << "old";
-    stdfs::create_symlink(real, link);
-    ASSERT_TRUE(replace(link, "new"));
-    EXPECT_TRUE(stdfs::is_symlink(link));
-    EXPECT_EQ(read(real), "new");
+TEST_F(AtomicFile, FollowsALinkAtThePathOrReplacesItAsAsked) {
+    struct Case {
+        LinkAtPath link;
+        bool still_a_link;
+        std::string real_content;
+    };
+    const Case cases[] = {{LinkAtPath::follow, true, "new"}, {LinkAtPath::replace, false, "old"}};
+    for (const Case& c : cases) {
+        const std::string real = dir_ + "/real.txt", link = dir_ + "/link.txt";
+        std::ofstream(real) << "old";
+        stdfs::remove(link);
+        stdfs::create_symlink(real, link);
+        ASSERT_TRUE(replace(link, "new", c.link));
+        EXPECT_EQ(stdfs::is_symlink(link), c.still_a_link);
+        EXPECT_EQ(read(link), "new");
+        EXPECT_EQ(read(real), c.real_content);
+        EXPECT_EQ(entries(), 2u);
+    }
 }
 
-TEST_F(AtomicFile, LeavesTheOldFileWhenTheFileBesideCannotBeMade) {
-    // A name so long that no longer name beside it is allowed.
-    const std::string path = dir_ + "/" + std::string(250, 'k');
+TEST_F(AtomicFile, ReplacesAFileWhoseNameIsTheLongestAllowed) {
+    const std::string path = dir_ + "/" + std::string(NAME_MAX, 'k');
+    std::ofstream(path) << "old";
+    ASSERT_TRUE(replace(path, "new", LinkAtPath::replace));
+    EXPECT_EQ(read(path), "new");
+    EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(AtomicFile, LeavesTheOldFileWhenTheNewContentCannotBeWritten) {
+    const std::string path = dir_ + "/state.json";
     std::ofstream(path) << "good";
-    auto replaced = replace(path, "new");
+    const auto write_part = [](int fd) -> Result<> {
+        if (auto written = write_all(fd, "partly"); !written) return written;
+        return fail("disk full");
+    };
+    auto replaced = replace_with(path, write_part, LinkAtPath::replace);
     ASSERT_FALSE(replaced);
-    EXPECT_EQ(replaced.error(), "File name too long");
+    EXPECT_EQ(replaced.error(), "disk full");
     EXPECT_EQ(read(path), "good");
     EXPECT_EQ(entries(), 1u);
 }
