@@ -1,7 +1,11 @@
 #include "platform/gtk/error_page.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <string_view>
+
+#include "platform/gtk/gobject_ptr.h"
 
 namespace kavro::platform::gtk {
 
@@ -96,6 +100,14 @@ std::chrono::seconds retry_delay(unsigned failures) {
     std::chrono::seconds delay = first_retry;
     for (unsigned i = 1; i < failures && delay < longest_retry; ++i) delay *= 2;
     return std::min(delay, longest_retry);
+}
+
+std::optional<std::string> error_page_base(const std::string& address) {
+    GOwned<GUri, g_uri_unref> uri(g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr));
+    if (!uri || !g_uri_get_host(uri.get()) || !*g_uri_get_host(uri.get())) return std::nullopt;
+    GText base(g_uri_join(G_URI_FLAGS_NONE, g_uri_get_scheme(uri.get()), nullptr, g_uri_get_host(uri.get()),
+                          g_uri_get_port(uri.get()), "/.kavro-page-trouble", nullptr, nullptr));
+    return std::string(base.get());
 }
 
 std::string error_page_html(const ErrorPage& page) {

@@ -34,6 +34,15 @@ struct ErrorPage {
 // allows nothing but its own inline style and script, "Try again" focused.
 std::string error_page_html(const ErrorPage& page);
 
+// Where the page's document lives (the base of its alternate HTML): the
+// failed address's origin, so that the web process showing it stays one of
+// that site (the engine gives windows a process of their own once theirs has
+// shown a document of no origin: windows that shared one before a crash
+// would not share it again), at a path of its own, so that loading the
+// address from it again is never a mere jump to a fragment of the same
+// document. None for an address without an origin.
+std::optional<std::string> error_page_base(const std::string& address);
+
 // Text escaped for HTML element content and quoted attribute values.
 std::string escape_html(std::string_view text);
 

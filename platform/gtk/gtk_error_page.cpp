@@ -132,8 +132,10 @@ void PageRecovery::show(PageTrouble trouble, const std::string& address, const s
     }
     failed_address_ = address;
     loading_own_page_ = true;
-    // Shown in place of the address, which a reload (its "Try again") loads.
-    webkit_web_view_load_alternate_html(view_.get(), error_page_html(page).c_str(), address.c_str(), nullptr);
+    // Shown in place of the address; "Try again" loads the address.
+    const std::optional<std::string> base = error_page_base(address);
+    webkit_web_view_load_alternate_html(view_.get(), error_page_html(page).c_str(), address.c_str(),
+                                        base ? base->c_str() : nullptr);
 }
 
 gboolean PageRecovery::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {

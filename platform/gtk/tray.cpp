@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string_view>
+#include <utility>
 
 #include "platform/gtk/gtk_helpers.h"
 
@@ -123,6 +126,9 @@ Result<std::string> session_bus_address() {
     return fail("cannot create a tray entry: no D-Bus session bus (DBUS_SESSION_BUS_ADDRESS is not set)");
 }
 
+constexpr auto connection_flags = static_cast<GDBusConnectionFlags>(
+    G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+
 void number_entries(const std::vector<MenuEntry>& entries, int32_t parent,
                     std::vector<TrayMenuItem>& items) {
     for (const MenuEntry& entry : entries) {
@@ -146,15 +152,14 @@ std::string menu_label(const std::string& text) {
     return label;
 }
 
-bool wanted(GVariant* names, const char* name) {
-    if (!names || g_variant_n_children(names) == 0) return true;
-    GVariantIter iter;
-    g_variant_iter_init(&iter, names);
-    const char* candidate;
-    while (g_variant_iter_next(&iter, "&s", &candidate))
-        if (std::strcmp(candidate, name) == 0) return true;
-    return false;
+// An "ai" value.
+GVariant* int32_array(const std::vector<int32_t>& values) {
+    if (values.empty()) return g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0);
+    return g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, values.data(), values.size(), sizeof(int32_t));
 }
+
+// The item properties the menu has, as WantedProperties knows them.
+constexpr std::string_view item_property_names[] = {"type", "label", "enabled", "visible", "children-display"};
 
 // Whether an IconPixmap value shows `image`, whose pixels are `argb` (none
 // when empty).
@@ -210,6 +215,42 @@ std::vector<TrayMenuItem> number_menu(const Menu& menu) {
     return items;
 }
 
+bool MenuIdSorter::take(int32_t id) {
+    if (!known(id)) {
+        note_unknown(id);
+        return false;
+    }
+    if (taken_[static_cast<size_t>(id)]) return false;
+    taken_[static_cast<size_t>(id)] = true;
+    return true;
+}
+
+void MenuIdSorter::check(int32_t id) {
+    if (!known(id)) note_unknown(id);
+}
+
+void MenuIdSorter::note_unknown(int32_t id) {
+    if (unknown_.size() < kMaxReportedMenuIds && std::find(unknown_.begin(), unknown_.end(), id) == unknown_.end())
+        unknown_.push_back(id);
+}
+
+WantedProperties::WantedProperties(GVariant* names) {
+    if (!names || g_variant_n_children(names) == 0) return;  // all
+    mask_ = 0;
+    GVariantIter iter;
+    g_variant_iter_init(&iter, names);
+    const char* name;
+    while (g_variant_iter_next(&iter, "&s", &name))
+        for (size_t i = 0; i < std::size(item_property_names); ++i)
+            if (item_property_names[i] == name) mask_ |= 1u << i;
+}
+
+bool WantedProperties::operator()(std::string_view name) const {
+    for (size_t i = 0; i < std::size(item_property_names); ++i)
+        if (item_property_names[i] == name) return mask_ & (1u << i);
+    return false;
+}
+
 Result<std::unique_ptr<TrayEntry>> TrayEntry::create(
     const TraySpec& spec, unsigned sequence, TrayIconPixmaps& icons,
     std::function<void(StandardAction)> on_standard_action) {
@@ -228,51 +269,103 @@ Result<std::unique_ptr<TrayEntry>> TrayEntry::create(
     // The pixels are in the shared value now; the caller's image may go.
     if (entry->spec_.icon) entry->spec_.icon->rgba = nullptr;
     entry->cancellable_ = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+    entry->alive_ = std::make_shared<TrayEntry*>(entry.get());
+    entry->address_ = *address;
 
     // Each entry has a connection of its own: every item is exported at the
     // same object path, told apart by its bus name.
     GErrorPtr error;
-    entry->connection_ = GObjectPtr<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
-        address->c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, error.out()));
-    if (!entry->connection_)
+    auto connection = GObjectPtr<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
+        address->c_str(), connection_flags, nullptr, nullptr, error.out()));
+    if (!connection)
         return fail(std::string("cannot create a tray entry: cannot connect to the D-Bus session bus: ") +
                     error->message);
-    g_dbus_connection_set_exit_on_close(entry->connection_.get(), FALSE);
-
-    static const GDBusInterfaceVTable item_vtable = {on_item_call, on_item_property, nullptr, {}};
-    static const GDBusInterfaceVTable menu_vtable = {on_menu_call, on_menu_property, nullptr, {}};
-    entry->item_registration_ = g_dbus_connection_register_object(
-        entry->connection_.get(), item_path, introspection()->interfaces[0], &item_vtable,
-        entry.get(), nullptr, error.out());
-    if (entry->item_registration_ == 0)
-        return fail(std::string("cannot create a tray entry: ") + error->message);
-    if (!entry->menu_items_.empty()) {
-        entry->menu_registration_ = g_dbus_connection_register_object(
-            entry->connection_.get(), menu_path, introspection()->interfaces[1], &menu_vtable,
-            entry.get(), nullptr, error.out());
-        if (entry->menu_registration_ == 0)
-            return fail(std::string("cannot create a tray entry: ") + error->message);
-    }
-
-    entry->name_owner_ = g_bus_own_name_on_connection(
-        entry->connection_.get(), entry->bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
-        on_name_acquired, nullptr, entry.get(), nullptr);
-    entry->watcher_watch_ = g_bus_watch_name_on_connection(
-        entry->connection_.get(), watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE, on_watcher_appeared,
-        on_watcher_vanished, entry.get(), nullptr);
+    if (auto attached = entry->attach(std::move(connection)); !attached)
+        return fail("cannot create a tray entry: " + attached.error());
     return entry;
 }
 
 TrayEntry::~TrayEntry() {
+    *alive_ = nullptr;
     g_cancellable_cancel(cancellable_.get());
-    if (watcher_watch_) g_bus_unwatch_name(watcher_watch_);
-    if (name_owner_) g_bus_unown_name(name_owner_);
-    if (menu_registration_) g_dbus_connection_unregister_object(connection_.get(), menu_registration_);
-    if (item_registration_) g_dbus_connection_unregister_object(connection_.get(), item_registration_);
-    if (connection_) g_dbus_connection_close(connection_.get(), nullptr, nullptr, nullptr);
+    if (reconnect_source_) g_source_remove(reconnect_source_);
+    detach();
+}
+
+Result<> TrayEntry::attach(GObjectPtr<GDBusConnection> connection) {
+    connection_ = std::move(connection);
+    GDBusConnection* bus = connection_.get();
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
+    closed_handler_ = g_signal_connect(bus, "closed", G_CALLBACK(on_connection_closed), this);
+
+    static const GDBusInterfaceVTable item_vtable = {on_item_call, on_item_property, nullptr, {}};
+    static const GDBusInterfaceVTable menu_vtable = {on_menu_call, on_menu_property, nullptr, {}};
+    GErrorPtr error;
+    item_registration_ = g_dbus_connection_register_object(bus, item_path, introspection()->interfaces[0],
+                                                           &item_vtable, this, nullptr, error.out());
+    if (item_registration_ == 0) return fail(std::string(error->message));
+    if (!menu_items_.empty()) {
+        menu_registration_ = g_dbus_connection_register_object(bus, menu_path, introspection()->interfaces[1],
+                                                               &menu_vtable, this, nullptr, error.out());
+        if (menu_registration_ == 0) return fail(std::string(error->message));
+    }
+    name_owner_ = g_bus_own_name_on_connection(bus, bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
+                                               on_name_acquired, nullptr, this, nullptr);
+    watcher_watch_ = g_bus_watch_name_on_connection(bus, watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                                    on_watcher_appeared, on_watcher_vanished, this, nullptr);
+    return {};
+}
+
+void TrayEntry::detach() {
+    if (!connection_) return;
+    GDBusConnection* bus = connection_.get();
+    if (watcher_watch_) g_bus_unwatch_name(std::exchange(watcher_watch_, 0));
+    if (name_owner_) g_bus_unown_name(std::exchange(name_owner_, 0));
+    if (menu_registration_) g_dbus_connection_unregister_object(bus, std::exchange(menu_registration_, 0));
+    if (item_registration_) g_dbus_connection_unregister_object(bus, std::exchange(item_registration_, 0));
+    if (closed_handler_) g_signal_handler_disconnect(bus, std::exchange(closed_handler_, 0));
+    name_acquired_ = false;
+    watcher_present_ = false;
+    g_dbus_connection_close(bus, nullptr, nullptr, nullptr);
+    connection_.reset();
+}
+
+// The bus dropped the connection (it does so to a peer that sent or was to
+// receive more than it allows), or the bus itself went: the entry would be
+// gone from the tray for good. It connects again at once, then, while the bus
+// cannot be reached, after a growing pause.
+void TrayEntry::on_connection_closed(GDBusConnection*, gboolean, GError*, gpointer self) {
+    auto* entry = static_cast<TrayEntry*>(self);
+    entry->detach();
+    entry->reconnect_delay_s_ = 0;
+    entry->connect_again();
+}
+
+gboolean TrayEntry::on_reconnect_due(gpointer self) {
+    auto* entry = static_cast<TrayEntry*>(self);
+    entry->reconnect_source_ = 0;
+    entry->connect_again();
+    return G_SOURCE_REMOVE;
+}
+
+void TrayEntry::connect_again() {
+    g_dbus_connection_new_for_address(
+        address_.c_str(), connection_flags, nullptr, cancellable_.get(),
+        [](GObject*, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::shared_ptr<TrayEntry*>> alive(static_cast<std::shared_ptr<TrayEntry*>*>(data));
+            GErrorPtr error;
+            auto connection = GObjectPtr<GDBusConnection>::adopt(g_dbus_connection_new_for_address_finish(result, error.out()));
+            TrayEntry* entry = **alive;
+            if (!entry) return;  // gone meanwhile; the new connection goes with this scope
+            if (connection && entry->attach(std::move(connection))) {
+                entry->reconnect_delay_s_ = 0;
+                return;
+            }
+            entry->detach();
+            entry->reconnect_delay_s_ = std::min(entry->reconnect_delay_s_ ? entry->reconnect_delay_s_ * 2 : 1, 60u);
+            entry->reconnect_source_ = g_timeout_add_seconds(entry->reconnect_delay_s_, on_reconnect_due, entry);
+        },
+        new std::shared_ptr<TrayEntry*>(alive_));
 }
 
 void TrayEntry::on_name_acquired(GDBusConnection*, const char*, gpointer self) {
@@ -347,40 +440,40 @@ void TrayEntry::on_item_call(GDBusConnection*, const char*, const char*, const c
 
 // ------------------------------------------------------------- dbusmenu --
 
-GVariant* TrayEntry::menu_item_properties(const TrayMenuItem& item, GVariant* names) const {
+GVariant* TrayEntry::menu_item_properties(const TrayMenuItem& item, const WantedProperties& wanted) const {
     GVariantBuilder builder;
     g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
     if (!item.entry) {
-        if (wanted(names, "children-display"))
+        if (wanted("children-display"))
             g_variant_builder_add(&builder, "{sv}", "children-display", g_variant_new_string("submenu"));
         return g_variant_builder_end(&builder);
     }
     const MenuEntry& entry = *item.entry;
     if (entry.separator) {
-        if (wanted(names, "type"))
+        if (wanted("type"))
             g_variant_builder_add(&builder, "{sv}", "type", g_variant_new_string("separator"));
     } else {
-        if (wanted(names, "label"))
+        if (wanted("label"))
             g_variant_builder_add(&builder, "{sv}", "label",
                                   g_variant_new_string(menu_label(entry.text).c_str()));
-        if (!item.children.empty() && wanted(names, "children-display"))
+        if (!item.children.empty() && wanted("children-display"))
             g_variant_builder_add(&builder, "{sv}", "children-display", g_variant_new_string("submenu"));
     }
-    if (wanted(names, "enabled"))
+    if (wanted("enabled"))
         g_variant_builder_add(&builder, "{sv}", "enabled", g_variant_new_boolean(entry.enabled));
-    if (wanted(names, "visible"))
+    if (wanted("visible"))
         g_variant_builder_add(&builder, "{sv}", "visible", g_variant_new_boolean(TRUE));
     return g_variant_builder_end(&builder);
 }
 
-GVariant* TrayEntry::menu_layout(int32_t id, int32_t depth, GVariant* names) const {
+GVariant* TrayEntry::menu_layout(int32_t id, int32_t depth, const WantedProperties& wanted) const {
     const TrayMenuItem& item = menu_items_[static_cast<size_t>(id)];
     GVariantBuilder children;
     g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
     if (depth != 0)
         for (int32_t child : item.children)
-            g_variant_builder_add(&children, "v", menu_layout(child, depth < 0 ? -1 : depth - 1, names));
-    return g_variant_new("(i@a{sv}@av)", id, menu_item_properties(item, names),
+            g_variant_builder_add(&children, "v", menu_layout(child, depth < 0 ? -1 : depth - 1, wanted));
+    return g_variant_new("(i@a{sv}@av)", id, menu_item_properties(item, wanted),
                          g_variant_builder_end(&children));
 }
 
@@ -421,25 +514,27 @@ void TrayEntry::on_menu_call(GDBusConnection*, const char*, const char*, const c
             return;
         }
         g_dbus_method_invocation_return_value(
-            invocation, g_variant_new("(u@(ia{sv}av))", 1u, entry->menu_layout(parent, depth, names)));
+            invocation,
+            g_variant_new("(u@(ia{sv}av))", 1u, entry->menu_layout(parent, depth, WantedProperties(names))));
     } else if (name == "GetGroupProperties") {
         GVariant *ids, *names;
         g_variant_get(parameters, "(@ai@as)", &ids, &names);
         GVariantPtr ids_owner(ids), names_owner(names);
+        const WantedProperties wanted(names);
         GVariantBuilder builder;
         g_variant_builder_init(&builder, G_VARIANT_TYPE("a(ia{sv})"));
         auto add = [&](int32_t id) {
             g_variant_builder_add(&builder, "(i@a{sv})", id,
-                                  entry->menu_item_properties(items[static_cast<size_t>(id)], names));
+                                  entry->menu_item_properties(items[static_cast<size_t>(id)], wanted));
         };
-        if (g_variant_n_children(ids) == 0) {
+        size_t count = 0;
+        const auto* named = static_cast<const int32_t*>(g_variant_get_fixed_array(ids, &count, sizeof(int32_t)));
+        if (count == 0) {
             for (const TrayMenuItem& item : items) add(item.id);
         } else {
-            GVariantIter iter;
-            g_variant_iter_init(&iter, ids);
-            int32_t id;
-            while (g_variant_iter_next(&iter, "i", &id))
-                if (known(id)) add(id);
+            MenuIdSorter sorter(items.size());
+            for (size_t i = 0; i < count; ++i)
+                if (sorter.take(named[i])) add(named[i]);
         }
         g_dbus_method_invocation_return_value(invocation,
                                               g_variant_new("(@a(ia{sv}))", g_variant_builder_end(&builder)));
@@ -449,7 +544,8 @@ void TrayEntry::on_menu_call(GDBusConnection*, const char*, const char*, const c
         g_variant_get(parameters, "(i&s)", &id, &property);
         GVariant* value = nullptr;
         if (known(id)) {
-            GVariantPtr properties(g_variant_ref_sink(entry->menu_item_properties(items[static_cast<size_t>(id)], nullptr)));
+            GVariantPtr properties(g_variant_ref_sink(
+                entry->menu_item_properties(items[static_cast<size_t>(id)], WantedProperties::all())));
             value = g_variant_lookup_value(properties.get(), property, nullptr);
         }
         if (!value) {
@@ -472,41 +568,36 @@ void TrayEntry::on_menu_call(GDBusConnection*, const char*, const char*, const c
         g_dbus_method_invocation_return_value(invocation, nullptr);
         entry->menu_event(id, event.c_str());
     } else if (name == "EventGroup") {
+        // Only clicks do anything; each item is clicked at most once a call.
         GVariantIter* events;
         g_variant_get(parameters, "(a(isvu))", &events);
-        GVariantBuilder errors;
-        g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
-        std::vector<std::pair<int32_t, std::string>> accepted;
+        MenuIdSorter sorter(items.size());
+        std::vector<int32_t> clicked;
         int32_t id;
         const char* event_id;
         GVariant* data;
         uint32_t timestamp;
         while (g_variant_iter_loop(events, "(i&svu)", &id, &event_id, &data, &timestamp)) {
-            if (known(id))
-                accepted.emplace_back(id, event_id);
-            else
-                g_variant_builder_add(&errors, "i", id);
+            if (std::strcmp(event_id, "clicked") != 0)
+                sorter.check(id);
+            else if (sorter.take(id))
+                clicked.push_back(id);
         }
         g_variant_iter_free(events);
-        g_dbus_method_invocation_return_value(invocation,
-                                              g_variant_new("(@ai)", g_variant_builder_end(&errors)));
-        for (const auto& [item, event] : accepted) entry->menu_event(item, event.c_str());
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ai)", int32_array(sorter.unknown())));
+        for (int32_t item : clicked) entry->menu_event(item, "clicked");
     } else if (name == "AboutToShow") {
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
     } else if (name == "AboutToShowGroup") {
         GVariant* ids;
         g_variant_get(parameters, "(@ai)", &ids);
         GVariantPtr ids_owner(ids);
-        GVariantBuilder errors;
-        g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
-        GVariantIter iter;
-        g_variant_iter_init(&iter, ids);
-        int32_t id;
-        while (g_variant_iter_next(&iter, "i", &id))
-            if (!known(id)) g_variant_builder_add(&errors, "i", id);
+        size_t count = 0;
+        const auto* named = static_cast<const int32_t*>(g_variant_get_fixed_array(ids, &count, sizeof(int32_t)));
+        MenuIdSorter sorter(items.size());
+        for (size_t i = 0; i < count; ++i) sorter.check(named[i]);
         g_dbus_method_invocation_return_value(
-            invocation, g_variant_new("(@ai@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0),
-                                      g_variant_builder_end(&errors)));
+            invocation, g_variant_new("(@ai@ai)", int32_array({}), int32_array(sorter.unknown())));
     } else {
         g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
                                               "no method %s", method);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/gtk/gobject_ptr.h"
@@ -43,13 +44,58 @@ struct TrayMenuItem {
 };
 std::vector<TrayMenuItem> number_menu(const Menu& menu);
 
+// How many unknown ids one dbusmenu call reports back: enough for a host to
+// see what it got wrong, never a reply that grows with the call.
+inline constexpr size_t kMaxReportedMenuIds = 64;
+
+// Sorts the ids that one dbusmenu call names against a menu of `item_count`
+// rows (ids 0 to item_count - 1). A host names each item once; a peer that
+// names them a million times in one call must get one answer per item, and
+// one action per click, rather than a reply of gigabytes or a million runs
+// of an action.
+class MenuIdSorter {
+public:
+    explicit MenuIdSorter(size_t item_count) : taken_(item_count, false) {}
+
+    // True for a known id this call names for the first time; an unknown id
+    // is noted (see `unknown`).
+    bool take(int32_t id);
+    // Notes `id` if it is unknown; a known id is left free to take.
+    void check(int32_t id);
+    // The unknown ids named, each once, in the order first named, at most
+    // kMaxReportedMenuIds of them.
+    const std::vector<int32_t>& unknown() const { return unknown_; }
+
+private:
+    bool known(int32_t id) const { return id >= 0 && static_cast<size_t>(id) < taken_.size(); }
+    void note_unknown(int32_t id);
+
+    std::vector<bool> taken_;
+    std::vector<int32_t> unknown_;
+};
+
+// The item properties a dbusmenu call asks for, read once per call however
+// many names it lists; none listed: all of them.
+class WantedProperties {
+public:
+    static WantedProperties all() { return WantedProperties(); }
+    explicit WantedProperties(GVariant* names);  // "as"
+    bool operator()(std::string_view name) const;
+
+private:
+    WantedProperties() = default;
+    unsigned mask_ = ~0u;
+};
+
 class TrayEntry {
 public:
     // `sequence` numbers the entries of this process from 1; it makes the bus
     // name and, without a configured id, the item id. Fails when the session
-    // bus cannot be reached. `icons` gives the IconPixmap value of the
-    // spec's image. `on_standard_action` performs a standard action that a
-    // tray menu item names.
+    // bus cannot be reached. An entry whose connection is lost later (the bus
+    // drops a peer it will not serve) connects again, takes its bus name
+    // again and registers with the watcher again. `icons` gives the
+    // IconPixmap value of the spec's image. `on_standard_action` performs a
+    // standard action that a tray menu item names.
     static Result<std::unique_ptr<TrayEntry>> create(
         const TraySpec& spec, unsigned sequence, TrayIconPixmaps& icons,
         std::function<void(StandardAction)> on_standard_action);
@@ -58,9 +104,19 @@ public:
     TrayEntry& operator=(const TrayEntry&) = delete;
 
     const std::string& bus_name() const { return bus_name_; }
+    // The connection the entry is on now; none while it connects again.
+    GDBusConnection* connection() const { return connection_.get(); }
 
 private:
     TrayEntry() = default;
+
+    // Exports the entry on `connection`, takes its bus name and watches for
+    // the watcher; `detach` undoes all of it.
+    Result<> attach(GObjectPtr<GDBusConnection> connection);
+    void detach();
+    void connect_again();
+    static void on_connection_closed(GDBusConnection*, gboolean remote_peer_vanished, GError*, gpointer self);
+    static gboolean on_reconnect_due(gpointer self);
 
     static void on_item_call(GDBusConnection*, const char* sender, const char* path,
                              const char* interface, const char* method, GVariant* parameters,
@@ -80,8 +136,8 @@ private:
     static void on_watcher_vanished(GDBusConnection*, const char* name, gpointer self);
 
     GVariant* item_property(const std::string& name) const;
-    GVariant* menu_item_properties(const TrayMenuItem& item, GVariant* names) const;
-    GVariant* menu_layout(int32_t id, int32_t depth, GVariant* names) const;
+    GVariant* menu_item_properties(const TrayMenuItem& item, const WantedProperties& wanted) const;
+    GVariant* menu_layout(int32_t id, int32_t depth, const WantedProperties& wanted) const;
     void register_with_watcher();
     void menu_event(int32_t id, const char* event_id);
 
@@ -91,7 +147,11 @@ private:
     std::string bus_name_;
     std::string item_id_;
     GVariantPtr icon_pixmaps_;
+    std::string address_;  // of the session bus
     GObjectPtr<GDBusConnection> connection_;
+    unsigned long closed_handler_ = 0;
+    unsigned reconnect_source_ = 0;
+    unsigned reconnect_delay_s_ = 0;  // before the next try, after a failed one
     unsigned item_registration_ = 0;
     unsigned menu_registration_ = 0;
     unsigned name_owner_ = 0;
@@ -100,6 +160,8 @@ private:
     bool watcher_present_ = false;
     // Cancelled when the entry goes, so replies in flight find no entry.
     GObjectPtr<GCancellable> cancellable_;
+    // Points at the entry while it lives, for work that may finish after it.
+    std::shared_ptr<TrayEntry*> alive_;
 };
 
 }  // namespace kavro::platform::gtk

@@ -1,7 +1,10 @@
 #include "services/dialog/dialog_service.h"
 
 #include <array>
+#include <map>
+#include <mutex>
 #include <string_view>
+#include <utility>
 
 #include "services/dialog/message_box.h"
 #include "services/dialog/picker.h"
@@ -9,6 +12,52 @@
 #include "services/service_host.h"
 
 namespace kavro::services {
+
+namespace dialog {
+
+// The dialogs each page (webview) has open, whichever of its documents
+// opened them: a page that reloads itself does not start afresh while its
+// earlier dialogs are still on the screen.
+class OpenDialogs : public std::enable_shared_from_this<OpenDialogs> {
+public:
+    // One dialog's place, given back when the dialog goes (or, at the latest,
+    // when the place is dropped).
+    class Place {
+    public:
+        Place(std::weak_ptr<OpenDialogs> owner, std::string page) : owner_(std::move(owner)), page_(std::move(page)) {}
+        Place(const Place&) = delete;
+        Place& operator=(const Place&) = delete;
+        ~Place() { give_back(); }
+        void give_back() {
+            if (auto owner = std::exchange(owner_, {}).lock()) owner->give_back(page_);
+        }
+
+    private:
+        std::weak_ptr<OpenDialogs> owner_;
+        std::string page_;
+    };
+
+    // A place for one more dialog of `page`; none while it has the most open.
+    std::shared_ptr<Place> take(const std::string& page) {
+        std::lock_guard lock(mutex_);
+        size_t& open = open_[page];
+        if (open >= kMaxOpenDialogsPerPage) return nullptr;
+        ++open;
+        return std::make_shared<Place>(weak_from_this(), page);
+    }
+
+private:
+    void give_back(const std::string& page) {
+        std::lock_guard lock(mutex_);
+        auto it = open_.find(page);
+        if (it != open_.end() && --it->second == 0) open_.erase(it);
+    }
+
+    std::mutex mutex_;
+    std::map<std::string, size_t> open_;
+};
+
+}  // namespace dialog
 
 namespace {
 
@@ -34,6 +83,7 @@ void grant_picked(fs::RuntimeScope& scope, const dialog::PickerRequest& request,
 
 Result<> DialogService::init(ServiceHost& host) {
     host_ = &host;
+    open_dialogs_ = std::make_shared<dialog::OpenDialogs>();
     return {};
 }
 
@@ -62,9 +112,12 @@ bool DialogService::handle(bridge::Call& call) {
 void DialogService::message(bridge::Call& call) {
     auto request = dialog::read_message_request(call, host_->context().product_name);
     if (!request) return call.answer.reject(request.error());
+    auto place = open_dialogs_->take(call.webview_label);
+    if (!place) return call.answer.reject(std::string(kTooManyDialogs));
     platform::MessageBoxSpec box = request->box;
     host_->platform().show_message_box(
-        box, [request = std::move(*request), answer = call.answer](std::optional<size_t> pressed) mutable {
+        box, [request = std::move(*request), answer = call.answer, place](std::optional<size_t> pressed) mutable {
+            place->give_back();
             answer.resolve(dialog::message_answer(request, pressed));
         });
 }
@@ -74,10 +127,13 @@ void DialogService::message(bridge::Call& call) {
 void DialogService::pick(bridge::Call& call) {
     auto request = dialog::read_picker_request(call);
     if (!request) return call.answer.reject(request.error());
+    auto place = open_dialogs_->take(call.webview_label);
+    if (!place) return call.answer.reject(std::string(kTooManyDialogs));
     platform::FilePickerSpec picker = request->picker;
     host_->platform().show_file_picker(
-        picker, [host = host_, request = std::move(*request),
-                 answer = call.answer](std::optional<std::vector<platform::PickedEntry>> picked) mutable {
+        picker, [host = host_, request = std::move(*request), answer = call.answer,
+                 place](std::optional<std::vector<platform::PickedEntry>> picked) mutable {
+            place->give_back();
             host->platform().post_to_worker(
                 [host, request = std::move(request), answer = std::move(answer), picked = std::move(picked)]() mutable {
                     if (picked) grant_picked(host->shared<fs::RuntimeScope>(), request, *picked);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "bridge/args.h"
+#include "services/dialog/readable.h"
 
 namespace kavro::services::dialog {
 
@@ -143,10 +144,10 @@ Result<MessageRequest> read_message_request(const bridge::Call& call, const std:
 
     auto message = bridge::args::text(call, "message");
     if (!message) return fail(std::move(message.error()));
-    box.message = std::move(*message);
+    box.message = readable(std::move(*message), kMessageChars, kMessageLines);
     auto title = bridge::args::optional_text(call, "title");
     if (!title) return fail(std::move(title.error()));
-    box.title = title->value_or(app_name);
+    box.title = readable(title->value_or(app_name), kTitleChars);
     auto kind = bridge::args::optional_text(call, "kind");
     if (!kind) return fail(std::move(kind.error()));
     box.kind = kind_from(*kind);
@@ -163,14 +164,18 @@ Result<MessageRequest> read_message_request(const bridge::Call& call, const std:
     }
     if (!buttons) return fail(std::move(buttons.error()));
     box.buttons = std::move(*buttons);
+    for (platform::MessageButton& button : box.buttons) {
+        request.labels.push_back(button.label);
+        button.label = readable(std::move(button.label), kLabelChars);
+    }
     return request;
 }
 
 Json message_answer(const MessageRequest& request, std::optional<size_t> pressed) {
-    const auto& buttons = request.box.buttons;
-    const size_t index = pressed && *pressed < buttons.size() ? *pressed : buttons.size() - 1;
+    const auto& labels = request.labels;
+    const size_t index = pressed && *pressed < labels.size() ? *pressed : labels.size() - 1;
     if (request.answer == MessageRequest::Answer::affirmative) return pressed && *pressed == 0;
-    return buttons[index].label;
+    return labels[index];
 }
 
 }  // namespace kavro::services::dialog

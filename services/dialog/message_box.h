@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bridge/call.h"
 #include "platform/platform.h"
@@ -17,8 +18,11 @@ struct MessageRequest {
         pressed_label,  // message: the label of the pressed button
         affirmative,    // ask, confirm: whether the first (Yes or Ok) button was pressed
     };
-    platform::MessageBoxSpec box;
+    platform::MessageBoxSpec box;  // its texts cut to what a person reads (readable.h)
     Answer answer = Answer::pressed_label;
+    // The buttons' labels as the page gave them, which is how the page knows
+    // them when one is pressed.
+    std::vector<std::string> labels;
 };
 
 // Reads a "message", "ask" or "confirm" call; the title defaults to

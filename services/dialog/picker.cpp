@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "bridge/args.h"
+#include "services/dialog/readable.h"
 
 namespace kavro::services::dialog {
 
@@ -61,7 +62,7 @@ public:
             auto name = entry.find("name");
             if (name == entry.end()) return fail(std::string("missing field `name`"));
             if (!name->is_string()) return fail(bridge::args::type_mismatch(*name, "a string"));
-            filter.name = name->get<std::string>();
+            filter.name = readable(name->get<std::string>(), kLabelChars);
             auto extensions = entry.find("extensions");
             if (extensions == entry.end()) return fail(std::string("missing field `extensions`"));
             if (!extensions->is_array()) return fail(bridge::args::type_mismatch(*extensions, "a sequence"));
@@ -94,7 +95,7 @@ Result<PickerRequest> read_options(const Json& options, bool save) {
 
     auto title = reader.text("title");
     if (!title) return fail(std::move(title.error()));
-    picker.title = title->value_or("");
+    picker.title = readable(title->value_or(""), kTitleChars);
     auto filters = reader.filters();
     if (!filters) return fail(std::move(filters.error()));
     picker.filters = std::move(*filters);

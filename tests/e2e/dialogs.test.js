@@ -11,6 +11,7 @@ const { Session } = require('./lib/session');
 
 const env = process.env;
 const HTTP_PORT = Number(env.KAVRO_E2E_HTTP_PORT || 17811);
+const TOO_MANY_DIALOGS = 'too many dialogs open: a page may have at most 8 open at once';
 const OPEN_REFUSAL =
   'Scoped command argument at position 0 was found, but failed regex validation ^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+';
 
@@ -38,14 +39,18 @@ describe('dialogs and opening links', () => {
   after(() => session?.stop());
 
   // Starts a call in a page without waiting for it; `settled(name)` waits for
-  // its outcome, { ok } or { error }.
+  // its outcome, { ok } or { error }; `outcome(name)` is that outcome or null
+  // while the call is pending.
   const start = (label, name, expression) =>
     shell.page(label).eval(`
       window.__calls = window.__calls || {};
+      window.__outcomes = window.__outcomes || {};
       window.__calls[${JSON.stringify(name)}] = Promise.resolve().then(() => ${expression})
-        .then((ok) => ({ ok: ok === undefined ? null : ok }), (error) => ({ error: String(error) }));
+        .then((ok) => ({ ok: ok === undefined ? null : ok }), (error) => ({ error: String(error) }))
+        .then((outcome) => (window.__outcomes[${JSON.stringify(name)}] = outcome));
       return true;`);
   const settled = (label, name) => shell.page(label).eval(`return await window.__calls[${JSON.stringify(name)}];`);
+  const outcome = (label, name) => shell.page(label).eval(`return window.__outcomes[${JSON.stringify(name)}] ?? null;`);
   const call = (label, expression) =>
     shell.page(label).eval(`return await Promise.resolve().then(() => ${expression})
       .then((ok) => ({ ok: ok === undefined ? null : ok }), (error) => ({ error: String(error) }));`);
@@ -89,6 +94,38 @@ describe('dialogs and opening links', () => {
     const question = await shell.waitForWindow({ title: 'Kavro Racing Analytics' });
     await question.key('Return');
     assert.deepEqual(await settled('main', 'page confirm'), { ok: true });
+  });
+
+  test('a megabyte of text comes up at once, cut, and a page keeps at most 8 dialogs open', { timeout: 90000 }, async () => {
+    const gone = (win) => shell.waitFor(`"${win.title}" to go away`, async () => !(await shell.windows()).some((w) => w.id === win.id));
+    assert.deepEqual(await call('main', `(() => { window.alert('x'.repeat(3 << 20)); return 'sent'; })()`), { ok: 'sent' });
+    const box = await shell.waitForWindow({ title: 'Kavro Racing Analytics' });
+    assert.equal((await call('main', `window.__BRIDGE_INTERNALS__.invoke('get_platform_info')`)).ok.os, 'linux');
+    await box.key('Return');
+    await gone(box);
+
+    await start('main', 'long title', `window.__BRIDGE__.dialog.message('Lap 3', 'E2E long ' + 'y'.repeat(1 << 20))`);
+    const long = await shell.waitForWindow({ title: /^E2E long y+…$/ });
+    assert.equal([...long.title].length, 200, 'the title is cut to 200 characters');
+    await long.key('Return');
+    assert.deepEqual(await settled('main', 'long title'), { ok: 'Ok' });
+
+    const many = [];
+    for (let i = 1; i <= 8; i++) await start('main', `many ${i}`, `window.__BRIDGE__.dialog.message('m', 'E2E many ${i}')`);
+    for (let i = 1; i <= 8; i++) many.push(await shell.waitForWindow({ title: `E2E many ${i}` }));
+    await start('main', 'ninth', `window.__BRIDGE__.dialog.confirm('Ninth?', 'E2E ninth')`);
+    assert.deepEqual(await shell.waitFor('the ninth dialog call to be answered', () => outcome('main', 'ninth')), { error: TOO_MANY_DIALOGS });
+
+    // Keys go to the newest of a window's modal dialogs.
+    await many.pop().key('Escape');
+    assert.deepEqual(await settled('main', 'many 8'), { ok: 'Ok' });
+    await start('main', 'ninth again', `window.__BRIDGE__.dialog.confirm('Ninth?', 'E2E ninth')`);
+    many.push(await shell.waitForWindow({ title: 'E2E ninth' }));
+    for (const win of many.reverse()) {
+      await win.key('Escape');
+      await gone(win);
+    }
+    assert.deepEqual(await settled('main', 'ninth again'), { ok: false });
   });
 
   test('two dialogs wait at once while other calls still answer', { timeout: 60000 }, async () => {

@@ -75,7 +75,10 @@ describe('pages that cannot be shown', () => {
     const shell = session.launch(env.KAVRO_E2E_SHELL_LOCAL);
     const main = await shell.waitForWindow({ role: 'main' });
     await shell.page('main').waitReady();
+    // An address with a fragment: Try again must load it, not jump to the fragment.
+    await shell.page('main').eval('location.hash = "lap3"');
     const href = await shell.page('main').eval('return location.href');
+    assert.match(href, /#lap3$/);
     const crashedPage = session.server.agents.get('main').page;
     const victims = webProcesses(shell.pid);
     assert.ok(victims.length > 0, 'the shell has a web process');
@@ -90,5 +93,42 @@ describe('pages that cannot be shown', () => {
     await shell.waitFor('the page to come back', () => session.server.agents.get('main')?.page !== crashedPage);
     const info = await shell.page('main').eval('return await window.__BRIDGE__.core.invoke("get_platform_info")');
     assert.equal(info.app_version, '1.0.3');
+  });
+
+  test('windows that shared a web process share one again once Try again has brought each back after it crashed', { timeout: 120000 }, async () => {
+    const shell = session.launch(env.KAVRO_E2E_SHELL_LOCAL);
+    await shell.page('main').waitReady();
+    const opened = await shell.page('main').eval(`
+      return window.__BRIDGE_INTERNALS__.invoke('open_multi_display', { sessionId: 'crash0123456789' })
+        .then(() => 'opened', (e) => String(e))`);
+    assert.equal(opened, 'opened');
+    const labels = ['main', 'map_crash012', 'charts_crash012', 'laps_crash012'];
+    const pages = new Map();
+    for (const label of labels) {
+      await shell.page(label).waitReady({ timeout: 30000 });
+      pages.set(label, { href: await shell.page(label).eval('return location.href'), agent: session.server.agents.get(label).page });
+    }
+    const processes = () => webProcesses(shell.pid);
+    assert.equal(processes().length, 1, 'one web process for the four windows');
+    process.kill(processes()[0], 'SIGKILL');
+
+    for (const { href } of pages.values())
+      await shell.waitForLog(new RegExp(`^The page stopped unexpectedly — The page's process ended unexpectedly\\. ${escape(href)}$`));
+    for (const win of await shell.windows()) {
+      const { href, agent } = pages.get(win.role);
+      await win.key('Return');
+      await shell.waitForLog(new RegExp(`^Trying again: ${escape(href)}$`));
+      await shell.waitFor(`the page of "${win.role}" to come back`, () => session.server.agents.get(win.role)?.page !== agent, { timeout: 30000 });
+      await shell.page(win.role).waitReady();
+    }
+    for (const label of labels) {
+      const echo = await shell.page(label).eval(`return window.__BRIDGE_INTERNALS__.invoke('plugin:test|echo', { back: ${JSON.stringify(label)} })`);
+      assert.deepEqual(echo, { back: label }, `the bridge of "${label}"`);
+    }
+    // The killed process may linger a moment until it is reaped.
+    await shell.waitFor('the four windows to be in one web process again', () => processes().length === 1, {
+      timeout: 10000,
+      describe: () => `${processes().length} web processes: ${processes().join(', ')}`,
+    });
   });
 });

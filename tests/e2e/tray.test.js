@@ -20,7 +20,7 @@ describe('the tray', () => {
     const withMenus = await session.tray.withMenus(entries);
     assert.equal(withMenus.length, 1, `exactly one tray entry should carry the menu: ${JSON.stringify(withMenus)}`);
     const choose = (label) => session.tray.choose(withMenus[0], label);
-    return { shell, main, entries, menu: withMenus[0].menu, choose };
+    return { shell, main, entries, menuEntry: withMenus[0].entry, menu: withMenus[0].menu, choose };
   }
 
   test('a configured entry and a menu entry are on the bus with the product tooltip and a 512x512 icon', { timeout: 60000 }, async () => {
@@ -80,6 +80,28 @@ describe('the tray', () => {
     await choose('Open Dashboard');
     await sleep(1000);
     assert.ok(await main.isMinimized(), 'the main window stays minimized');
+  });
+
+  test('a peer naming the menu items tens of thousands of times in one call gets one answer per item and one action per click, and the entry stays', { timeout: 90000 }, async () => {
+    const { shell, entries, menuEntry, menu } = await start();
+    const loads = session.server.requestsMatching({ path: '/pro' }).length;
+    const ids = menu.children.map((c) => c.id);
+    const unknown = Math.max(...ids) + 100;
+    const answered = await session.tray.groupProperties(menuEntry, 200000, [...ids, unknown, ...ids.slice().reverse()]);
+    assert.deepEqual(answered.ids, ids, 'each item answered once');
+
+    const pro = menu.children.find((c) => c.label === 'Open Pro Studio').id;
+    const outcome = await session.tray.eventGroup(menuEntry, 50000, [[pro, 'clicked'], [unknown, 'clicked'], [pro, 'hovered']]);
+    assert.deepEqual(outcome.errors, [unknown], 'the unknown id reported once');
+    await shell.waitForWindow({ role: 'pro_studio' });
+    const proLoads = () => session.server.requestsMatching({ path: '/pro' }).length;
+    await shell.waitFor('the Pro Studio page to load', () => proLoads() > loads);
+
+    // Both entries are still on the bus and the menu still answers.
+    assert.deepEqual((await shell.trayEntries()).map((e) => e.name).sort(), entries.map((e) => e.name).sort());
+    assert.deepEqual((await session.tray.menu(menuEntry)).children.map((c) => c.label), ['Open Dashboard', 'Open Pro Studio', 'Quit Kavro']);
+    assert.equal((await shell.windows()).filter((w) => w.role === 'pro_studio').length, 1, 'one Pro Studio window');
+    assert.equal(proLoads(), loads + 1, 'one load of /pro');
   });
 
   test('Quit Kavro ends the process with status 0', { timeout: 60000 }, async () => {

@@ -35,6 +35,19 @@ TEST(ErrorPage, EscapesTheAddressAndDetailAndLoadsNothingFromOutside) {
         EXPECT_EQ(html.find(outside), std::string::npos) << outside;
 }
 
+TEST(ErrorPage, LivesOnTheFailedAddressOriginAtAPathOfItsOwn) {
+    const std::pair<const char*, std::optional<std::string>> rows[] = {
+        {"http://127.0.0.1:17800/app#lap3", "http://127.0.0.1:17800/.kavro-page-trouble"},
+        {"bridge://localhost/pro?session=1&view=map", "bridge://localhost/.kavro-page-trouble"},
+        {"https://driver:secret@kavro.example/app", "https://kavro.example/.kavro-page-trouble"},
+        {"http://[::1]:8080/x", "http://[::1]:8080/.kavro-page-trouble"},
+        {"about:blank", std::nullopt},
+        {"data:text/html,x", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [address, base] : rows) EXPECT_EQ(error_page_base(address), base) << address;
+}
+
 TEST(ErrorPage, SaysWhatHappenedFocusesTryAgainAndRetriesOnlyWhenUnreachable) {
     struct Row {
         PageTrouble trouble;

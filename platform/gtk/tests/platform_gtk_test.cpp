@@ -232,6 +232,38 @@ TEST(TrayIcon, EntriesShowingTheSameImageShareOnePixmapValue) {
     EXPECT_STREQ(GText(g_variant_print(first.get(), FALSE)).get(), "[(1, 1, [0xff, 0xff, 0x00, 0x00])]");
 }
 
+TEST(TrayMenuIds, TakesEachKnownIdOnceAndReportsUnknownOnesOnceUpToALimit) {
+    struct Case {
+        std::vector<int32_t> named;
+        std::vector<int32_t> taken;
+        std::vector<int32_t> unknown;
+    };
+    std::vector<int32_t> many_unknown;
+    for (int32_t id = 4; id < 100000; ++id) many_unknown.push_back(id % 2 ? -id : id);
+    std::vector<int32_t> first_unknown(many_unknown.begin(), many_unknown.begin() + kMaxReportedMenuIds);
+    const Case cases[] = {
+        {{}, {}, {}},
+        {{2, 0, 3, 1}, {2, 0, 3, 1}, {}},
+        {{3, 3, 1, 3, 1, 1}, {3, 1}, {}},
+        {{4, -1, 2, 4, -1, INT32_MIN, 2}, {2}, {4, -1, INT32_MIN}},
+        {many_unknown, {}, first_unknown},
+    };
+    for (const Case& c : cases) {
+        MenuIdSorter sorter(4);  // the root and three items
+        std::vector<int32_t> taken;
+        for (int32_t id : c.named)
+            if (sorter.take(id)) taken.push_back(id);
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(sorter.unknown(), c.unknown);
+    }
+
+    MenuIdSorter sorter(4);
+    sorter.check(2);
+    sorter.check(7);
+    EXPECT_TRUE(sorter.take(2)) << "a known id checked is still free to take";
+    EXPECT_EQ(sorter.unknown(), std::vector<int32_t>{7});
+}
+
 // A private session bus for one test, with the environment pointed at it.
 class TrayOnBus : public ::testing::Test {
 protected:
@@ -355,10 +387,43 @@ TEST_F(TrayOnBus, EntryWithoutMenuPointsNowhereAndCarriesItsIcon) {
     EXPECT_EQ(property(**entry, "IconPixmap"), "<[(1, 1, [byte 0x80, 0xff, 0x00, 0x00])]>");
 }
 
-// A stand-in StatusNotifierWatcher that records the items registered with it.
-constexpr const char* watcher_xml = R"(<node><interface name="org.kde.StatusNotifierWatcher">
+// A stand-in StatusNotifierWatcher on the test's connection that records
+// the items registered with it.
+class StandInWatcher {
+public:
+    explicit StandInWatcher(GDBusConnection* connection) : connection_(connection) {
+        static constexpr const char* xml = R"(<node><interface name="org.kde.StatusNotifierWatcher">
   <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
 </interface></node>)";
+        info_ = g_dbus_node_info_new_for_xml(xml, nullptr);
+        static const GDBusInterfaceVTable vtable = {
+            [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters,
+               GDBusMethodInvocation* invocation, gpointer data) {
+                const char* service;
+                g_variant_get(parameters, "(&s)", &service);
+                static_cast<std::vector<std::string>*>(data)->push_back(service);
+                g_dbus_method_invocation_return_value(invocation, nullptr);
+            },
+            nullptr, nullptr, {}};
+        object_ = g_dbus_connection_register_object(connection, "/StatusNotifierWatcher", info_->interfaces[0],
+                                                    &vtable, &registered, nullptr, nullptr);
+        name_ = g_bus_own_name_on_connection(connection, "org.kde.StatusNotifierWatcher",
+                                             G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr, nullptr, nullptr);
+    }
+    ~StandInWatcher() {
+        g_bus_unown_name(name_);
+        g_dbus_connection_unregister_object(connection_, object_);
+        g_dbus_node_info_unref(info_);
+    }
+
+    std::vector<std::string> registered;
+
+private:
+    GDBusConnection* connection_;
+    GDBusNodeInfo* info_;
+    unsigned object_ = 0;
+    unsigned name_ = 0;
+};
 
 TEST_F(TrayOnBus, RegistersWithAWatcherThatAppearsLater) {
     std::vector<std::string> chosen;
@@ -366,28 +431,74 @@ TEST_F(TrayOnBus, RegistersWithAWatcherThatAppearsLater) {
     ASSERT_TRUE(entry) << entry.error();
     wait_until([&] { return property(**entry, "Status") == "<'Active'>"; });
 
-    std::vector<std::string> registered;
-    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(watcher_xml, nullptr);
-    static const GDBusInterfaceVTable vtable = {
-        [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters,
-           GDBusMethodInvocation* invocation, gpointer data) {
-            const char* service;
-            g_variant_get(parameters, "(&s)", &service);
-            static_cast<std::vector<std::string>*>(data)->push_back(service);
-            g_dbus_method_invocation_return_value(invocation, nullptr);
-        },
-        nullptr, nullptr, {}};
-    unsigned object = g_dbus_connection_register_object(client_.get(), "/StatusNotifierWatcher",
-                                                        info->interfaces[0], &vtable, &registered, nullptr,
-                                                        nullptr);
-    unsigned name = g_bus_own_name_on_connection(client_.get(), "org.kde.StatusNotifierWatcher",
-                                                 G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr, nullptr, nullptr);
-    wait_until([&] { return !registered.empty(); });
-    EXPECT_EQ(registered, (std::vector<std::string>{(*entry)->bus_name()}));
+    StandInWatcher watcher(client_.get());
+    wait_until([&] { return !watcher.registered.empty(); });
+    EXPECT_EQ(watcher.registered, (std::vector<std::string>{(*entry)->bus_name()}));
+}
 
-    g_bus_unown_name(name);
-    g_dbus_connection_unregister_object(client_.get(), object);
-    g_dbus_node_info_unref(info);
+TEST_F(TrayOnBus, ComesBackOnTheBusAndToTheWatcherWhenItsConnectionIsLost) {
+    StandInWatcher watcher(client_.get());
+    std::vector<std::string> chosen;
+    auto entry = TrayEntry::create(menu_tray(&chosen), 4, icons_, nullptr);
+    ASSERT_TRUE(entry) << entry.error();
+    wait_until([&] { return watcher.registered.size() == 1; });
+    ASSERT_EQ(watcher.registered.size(), 1u);
+
+    // As the bus does to a peer it will not serve any longer.
+    g_dbus_connection_close((*entry)->connection(), nullptr, nullptr, nullptr);
+    wait_until([&] { return watcher.registered.size() == 2; });
+    EXPECT_EQ(watcher.registered, (std::vector<std::string>(2, (*entry)->bus_name())));
+    EXPECT_EQ(property(**entry, "ToolTip"), "<('', @a(iiay) [], 'Kavro Racing Analytics', '')>");
+    call(**entry, "/MenuBar", "com.canonical.dbusmenu", "Event",
+         g_variant_new("(isvu)", 1, "clicked", g_variant_new_int32(0), 0u));
+    wait_until([&] { return !chosen.empty(); });
+    EXPECT_EQ(chosen, (std::vector<std::string>{"dashboard"}));
+}
+
+// A host names each item once; a peer that names them tens of thousands of
+// times in one call gets one answer per item, and one action per click.
+TEST_F(TrayOnBus, AnswersEachItemOnceAndActsOnOneClickPerItemHoweverOftenACallNamesIt) {
+    std::vector<std::string> chosen;
+    auto entry = TrayEntry::create(menu_tray(&chosen), 5, icons_, nullptr);
+    ASSERT_TRUE(entry) << entry.error();
+    const TrayEntry& tray = **entry;
+    wait_until([&] { return property(tray, "Status") == "<'Active'>"; });
+    const int32_t named[] = {2, 1, 7, 2, -1, 0, 3};
+    std::vector<int32_t> ids;
+    for (size_t i = 0; i < 200000; ++i) ids.push_back(named[i % std::size(named)]);
+    GVariantPtr properties = call(
+        tray, "/MenuBar", "com.canonical.dbusmenu", "GetGroupProperties",
+        g_variant_new("(@ai@as)", g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, ids.data(), ids.size(), sizeof(int32_t)),
+                      g_variant_new_strv(nullptr, 0)));
+    ASSERT_TRUE(properties);
+    GVariantPtr rows(g_variant_get_child_value(properties.get(), 0));
+    std::vector<int32_t> answered;
+    for (size_t i = 0; i < g_variant_n_children(rows.get()); ++i) {
+        int32_t id = 0;
+        g_variant_get_child(rows.get(), i, "(i@a{sv})", &id, nullptr);
+        answered.push_back(id);
+    }
+    EXPECT_EQ(answered, (std::vector<int32_t>{2, 1, 0, 3}));
+
+    struct Event {
+        int32_t id;
+        const char* name;
+    };
+    const Event events[] = {{2, "clicked"}, {1, "hovered"}, {9, "clicked"}, {3, "clicked"}, {9, "opened"}};
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a(isvu)"));
+    for (size_t i = 0; i < 50000; ++i) {
+        const Event& event = events[i % std::size(events)];
+        g_variant_builder_add(&builder, "(isvu)", event.id, event.name, g_variant_new_int32(0), 0u);
+    }
+    GVariantPtr errors = call(tray, "/MenuBar", "com.canonical.dbusmenu", "EventGroup",
+                              g_variant_new("(@a(isvu))", g_variant_builder_end(&builder)));
+    ASSERT_TRUE(errors);
+    EXPECT_STREQ(GText(g_variant_print(errors.get(), FALSE)).get(), "([9],)");
+    wait_until([&] { return chosen.size() >= 2; });
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }  // whatever else the call queued
+    EXPECT_EQ(chosen, (std::vector<std::string>{"pro_studio", "quit"}));
 }
 
 TEST(Tray, FailsClearlyWithoutASessionBus) {

@@ -36,6 +36,17 @@ class Tray {
     return this.run(['click', entry.name, menuPath(entry), String(itemId)]);
   }
 
+  // GetGroupProperties naming `count` ids, `ids` over and over: { ids } answered.
+  groupProperties(entry, count, ids) {
+    return this.run(['group-properties', entry.name, menuPath(entry), String(count), ...ids.map(String)]);
+  }
+
+  // EventGroup of `count` events, `events` ([id, 'clicked'], ...) over and
+  // over: { errors }, the ids reported unknown.
+  eventGroup(entry, count, events) {
+    return this.run(['event-group', entry.name, menuPath(entry), String(count), ...events.map(([id, event]) => `${id}:${event}`)]);
+  }
+
   // The entries of `entries` that carry a menu, each with its menu.
   async withMenus(entries) {
     const out = [];

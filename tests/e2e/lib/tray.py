@@ -5,6 +5,12 @@ session bus for the end-to-end tests; prints JSON. Needs python3-gi.
   tray.py entries [--pid PID]        the org.kde.StatusNotifierItem-* names (of PID) with their properties
   tray.py menu NAME PATH             the dbusmenu layout of NAME at PATH
   tray.py click NAME PATH ITEM_ID    sends a "clicked" event for that item
+  tray.py group-properties NAME PATH COUNT ID...
+                                     GetGroupProperties naming COUNT ids, the IDs over and over; prints the
+                                     ids answered
+  tray.py event-group NAME PATH COUNT ID:EVENT...
+                                     EventGroup of COUNT events, the ID:EVENT pairs over and over; prints the
+                                     ids reported unknown
 """
 import json
 import sys
@@ -103,6 +109,21 @@ def click(bus, name, path, item_id):
     return {"clicked": item_id, "replied": True}
 
 
+def group_properties(bus, name, path, count, ids):
+    named = [ids[i % len(ids)] for i in range(count)]
+    (rows,) = call(bus, name, path, MENU_IFACE, "GetGroupProperties",
+                   GLib.Variant("(aias)", (named, [])), "(a(ia{sv}))")
+    return {"ids": [item_id for item_id, _ in rows]}
+
+
+def event_group(bus, name, path, count, events):
+    pairs = [(int(item_id), event) for item_id, event in (e.split(":", 1) for e in events)]
+    zero = GLib.Variant("i", 0)
+    named = [(*pairs[i % len(pairs)], zero, 0) for i in range(count)]
+    (errors,) = call(bus, name, path, MENU_IFACE, "EventGroup", GLib.Variant("(a(isvu))", (named,)), "(ai)")
+    return {"errors": errors}
+
+
 def main(argv):
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
     command = argv[1]
@@ -113,6 +134,10 @@ def main(argv):
         result = menu(bus, argv[2], argv[3])
     elif command == "click":
         result = click(bus, argv[2], argv[3], int(argv[4]))
+    elif command == "group-properties":
+        result = group_properties(bus, argv[2], argv[3], int(argv[4]), [int(i) for i in argv[5:]])
+    elif command == "event-group":
+        result = event_group(bus, argv[2], argv[3], int(argv[4]), argv[5:])
     else:
         raise SystemExit(__doc__)
     json.dump(result, sys.stdout)

@@ -145,5 +145,84 @@ TEST_F(MessageDialogs, SeveralBoxesWaitAtOnceAndEachAnswersItsOwnCall) {
     EXPECT_EQ(first.value(), false);
 }
 
+// What a page hands over may be megabytes; the desktop lays out what a person
+// can read: 2000 characters and 40 lines of message, 200 of a title, 64 of a
+// button label or file type, cut on a character with "…".
+TEST_F(MessageDialogs, LongTextsAreCutToWhatAPersonCanReadAndPressedLabelsAnswerInFull) {
+    const auto repeat = [](std::string_view piece, size_t times) {
+        std::string out;
+        for (size_t i = 0; i < times; ++i) out += piece;
+        return out;
+    };
+    struct Case {
+        std::string message;
+        std::string shown;
+    };
+    const Case messages[] = {
+        {"Lap 3 is faster", "Lap 3 is faster"},
+        {std::string(2000, 'x'), std::string(2000, 'x')},
+        {std::string(3 << 20, 'x'), std::string(1999, 'x') + "…"},
+        {repeat("é", 2001), repeat("é", 1999) + "…"},
+        {repeat("🏁", 5000), repeat("🏁", 1999) + "…"},
+        {repeat("lap\n", 39) + "lap", repeat("lap\n", 39) + "lap"},
+        {repeat("lap\n", 100000), repeat("lap\n", 39) + "lap…"},
+        {repeat("é", 1998) + "\n\n" + repeat("\n", 50), repeat("é", 1998) + "\n…"},
+    };
+    for (const Case& c : messages) {
+        call(service, "message", {{"message", c.message}});
+        ASSERT_FALSE(host.fake.message_boxes.empty());
+        EXPECT_EQ(host.fake.message_boxes.back().spec.message, c.shown) << c.message.substr(0, 40);
+        host.fake.message_boxes.back().done(0);
+        host.fake.message_boxes.pop_back();
+    }
+
+    const std::string title(1 << 20, 'T'), label(1 << 20, 'B'), other = repeat("ñ", 65);
+    auto pressed = call(service, "message",
+                        {{"message", "m"}, {"title", title}, {"buttons", {{"OkCancelCustom", {label, other}}}}});
+    auto box = host.fake.message_boxes.back();
+    EXPECT_EQ(box.spec.title, std::string(199, 'T') + "…");
+    ASSERT_EQ(box.spec.buttons.size(), 2u);
+    EXPECT_EQ(box.spec.buttons[0].label, std::string(63, 'B') + "…");
+    EXPECT_EQ(box.spec.buttons[1].label, repeat("ñ", 63) + "…");
+    box.done(0);
+    EXPECT_EQ(pressed.value(), label);  // the page knows its buttons by its own labels
+
+    call(service, "confirm", {{"message", "m"}, {"okButtonLabel", label}, {"cancelButtonLabel", "Keep"}});
+    EXPECT_EQ(host.fake.message_boxes.back().spec.buttons[0].label, std::string(63, 'B') + "…");
+    EXPECT_EQ(host.fake.message_boxes.back().spec.buttons[1].label, "Keep");
+
+    call(service, "save", {{"options", {{"title", title}, {"filters", {{{"name", label}, {"extensions", {"csv"}}}}}}}});
+    ASSERT_EQ(host.fake.file_pickers.size(), 1u);
+    EXPECT_EQ(host.fake.file_pickers[0].spec.title, std::string(199, 'T') + "…");
+    EXPECT_EQ(host.fake.file_pickers[0].spec.filters.at(0).name, std::string(63, 'B') + "…");
+}
+
+// A page calling alert in a loop would bury the desktop under dialogs: each
+// page keeps at most 8 open at once, pickers included.
+TEST_F(MessageDialogs, APageHasAtMostEightDialogsOpenAndMayOpenMoreAsTheyClose) {
+    const std::string too_many = "too many dialogs open: a page may have at most 8 open at once";
+    for (int i = 0; i < 7; ++i) call(service, "message", {{"message", "m"}});
+    call(service, "open", {{"options", Json::object()}});
+    ASSERT_EQ(host.fake.message_boxes.size() + host.fake.file_pickers.size(), 8u);
+
+    EXPECT_EQ(call(service, "confirm", {{"message", "ninth"}}).failure(), too_many);
+    EXPECT_EQ(call(service, "save", {{"options", Json::object()}}).failure(), too_many);
+    EXPECT_EQ(host.fake.message_boxes.size(), 7u);
+
+    // Another page is not held back by this one.
+    auto other = call(service, "ask", {{"message", "m"}}, "charts_ab12cd34");
+    EXPECT_FALSE(other.answered());
+    EXPECT_EQ(host.fake.message_boxes.size(), 8u);
+
+    host.fake.message_boxes.front().done(std::nullopt);
+    auto again = call(service, "confirm", {{"message", "again"}});
+    EXPECT_FALSE(again.answered());
+    EXPECT_EQ(host.fake.message_boxes.back().spec.message, "again");
+    EXPECT_EQ(call(service, "message", {{"message", "m"}}).failure(), too_many);
+
+    host.fake.file_pickers.front().done(std::nullopt);
+    EXPECT_FALSE(call(service, "message", {{"message", "m"}}).answered());
+}
+
 }  // namespace
 }  // namespace kavro::services
