@@ -46,7 +46,10 @@ run-granted: deps
 package: build
 	cd $(BUILD_DIR) && cpack -G DEB
 
-bench: build
+# Says what it needs, and stops, when the floor programs are not there.
+bench: deps
+	@bench/run.sh --check-floor $(BUILD_DIR)
+	@$(MAKE) --no-print-directory build
 	bench/run.sh $(BUILD_DIR)
 
 clean:
