@@ -11,8 +11,11 @@ all: build
 deps:
 	@tools/install-deps.sh
 
+CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+
+# Everything: the shells, the unit and end-to-end tests, the package checks.
 build: deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	$(CONFIGURE)
 	cmake --build $(BUILD_DIR) -j$(JOBS)
 
 test: build
@@ -30,23 +33,29 @@ test-sanitize: deps
 	cd $(SANITIZE_DIR) && $(SANITIZER_ENV) ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j$(JOBS) -LE unit
 
 # The stand-in web application on the default base URL, and the shell on it.
+# Builds the shell it starts and nothing else (no tests).
 run: deps
 	@tools/run.sh --check-display
-	@$(MAKE) --no-print-directory build
+	$(CONFIGURE)
+	cmake --build $(BUILD_DIR) -j$(JOBS) --target kavro-desktop
 	@tools/run.sh $(BUILD_DIR)
 
 # The same with the shell that grants the stand-in's origin the shell's own
 # commands (standin/grants.json.in, the README's worked capability file).
 run-granted: deps
 	@tools/run.sh --check-display
-	@$(MAKE) --no-print-directory build
+	$(CONFIGURE)
+	cmake --build $(BUILD_DIR) -j$(JOBS) --target kavro-desktop-granted
 	@tools/run.sh $(BUILD_DIR) standin/kavro-desktop-granted
 
 # The Debian package of the shell, in $(BUILD_DIR).
 package: build
 	cd $(BUILD_DIR) && cpack -G DEB
 
-bench: build
+# Says what it needs, and stops, when the floor programs are not there.
+bench: deps
+	@bench/run.sh --check-floor $(BUILD_DIR)
+	@$(MAKE) --no-print-directory build
 	bench/run.sh $(BUILD_DIR)
 
 clean:

@@ -1,5 +1,6 @@
 #include "bridge/args.h"
 
+#include <cmath>
 #include <limits>
 
 namespace kavro::bridge::args {
@@ -34,9 +35,19 @@ Result<std::string> decode_text(const Json& value) {
     return value.get<std::string>();
 }
 
-Result<double> decode_number(const Json& value) {
+// "invalid value: floating point `1e+300`, expected …", the form of a
+// value of the right type outside what the command takes.
+std::string invalid_value(const Json& found, std::string_view expected) {
+    const char* kind = found.is_number_float() ? "floating point" : "integer";
+    return "invalid value: " + std::string(kind) + " `" + found.dump() + "`, expected " + std::string(expected);
+}
+
+Result<double> decode_number(const Json& value, NumberRange range) {
     if (!value.is_number()) return fail(type_mismatch(value, "f64"));
-    return value.get<double>();
+    // Compared as doubles; the value itself is never converted.
+    const double number = value.get<double>();
+    if (number >= static_cast<double>(range.min) && number <= static_cast<double>(range.max)) return number;
+    return fail(invalid_value(value, "a number from " + std::to_string(range.min) + " to " + std::to_string(range.max)));
 }
 
 }  // namespace
@@ -53,6 +64,22 @@ Result<uint32_t> decode_u32(const Json& value) {
     if (value.is_number_integer())
         return fail("invalid value: integer `" + value.dump() + "`, expected u32");
     return fail(type_mismatch(value, "u32"));
+}
+
+Result<uint64_t> decode_whole_number(const Json& value, uint64_t max) {
+    if (!value.is_number()) return fail(type_mismatch(value, "u64"));
+    if (value.is_number_unsigned() && value.get<uint64_t>() <= max) return value.get<uint64_t>();
+    if (value.is_number_integer() && !value.is_number_unsigned() && value.get<int64_t>() >= 0 &&
+        static_cast<uint64_t>(value.get<int64_t>()) <= max)
+        return static_cast<uint64_t>(value.get<int64_t>());
+    if (value.is_number_float()) {
+        // Only a double below 2^64 converts to uint64_t without overflow.
+        const double number = value.get<double>();
+        if (number >= 0 && number < 0x1p64 && std::trunc(number) == number &&
+            static_cast<uint64_t>(number) <= max)
+            return static_cast<uint64_t>(number);
+    }
+    return fail(invalid_value(value, "an integer from 0 to " + std::to_string(max)));
 }
 
 Result<bool> decode_boolean(const Json& value) {
@@ -113,8 +140,8 @@ Result<std::string> text(const Call& call, const std::string& key) {
     return read_required<std::string>(call, key, decode_text);
 }
 
-Result<double> number(const Call& call, const std::string& key) {
-    return read_required<double>(call, key, decode_number);
+Result<double> number(const Call& call, const std::string& key, NumberRange range) {
+    return read_required<double>(call, key, [range](const Json& value) { return decode_number(value, range); });
 }
 
 Result<uint32_t> u32(const Call& call, const std::string& key) {
@@ -141,8 +168,8 @@ Result<std::optional<bool>> optional_boolean(const Call& call, const std::string
     return read_optional<bool>(call, key, decode_boolean);
 }
 
-Result<std::optional<double>> optional_number(const Call& call, const std::string& key) {
-    return read_optional<double>(call, key, decode_number);
+Result<std::optional<uint64_t>> optional_whole_number(const Call& call, const std::string& key, uint64_t max) {
+    return read_optional<uint64_t>(call, key, [max](const Json& value) { return decode_whole_number(value, max); });
 }
 
 Result<std::optional<uint32_t>> optional_u32(const Call& call, const std::string& key) {

@@ -15,8 +15,19 @@ namespace kavro::bridge::args {
 std::string invalid_args(const std::string& key, const std::string& command,
                          const std::string& detail);
 
+// The numbers a number argument may take, both ends included; whole ends
+// within ±2^53, where a double holds every integer exactly.
+struct NumberRange {
+    int64_t min;
+    int64_t max;
+};
+
 Result<std::string> text(const Call& call, const std::string& key);
-Result<double> number(const Call& call, const std::string& key);
+// Pages send every number as a double; a command that turns one into an
+// integer must never meet a value its integer cannot hold, so each number is
+// read with the range the command can use: anything outside it (1e300, a
+// negative size) fails, naming the range.
+Result<double> number(const Call& call, const std::string& key, NumberRange range);
 Result<uint32_t> u32(const Call& call, const std::string& key);
 Result<Json> value(const Call& call, const std::string& key);  // any JSON, required
 // Optional: absent or null gives no value.
@@ -24,13 +35,16 @@ Result<std::optional<Json>> optional_value(const Call& call, const std::string& 
 Result<std::optional<std::string>> optional_text(const Call& call, const std::string& key);
 Result<bool> boolean(const Call& call, const std::string& key);
 Result<std::optional<bool>> optional_boolean(const Call& call, const std::string& key);
-Result<std::optional<double>> optional_number(const Call& call, const std::string& key);
+// A whole number from 0 to `max`: an integral value sent as floating point
+// (5.0) counts, a fraction or a value outside the range fails.
+Result<std::optional<uint64_t>> optional_whole_number(const Call& call, const std::string& key, uint64_t max);
 Result<std::optional<uint32_t>> optional_u32(const Call& call, const std::string& key);
 
 // Decoders of one JSON value, for commands that decode structured arguments
 // themselves; the error is the detail of the argument failure.
 Result<uint32_t> decode_u32(const Json& value);
 Result<bool> decode_boolean(const Json& value);
+Result<uint64_t> decode_whole_number(const Json& value, uint64_t max);
 
 // The reader's type-mismatch detail, for commands that decode structured
 // arguments themselves: "invalid type: string \"800\", expected f64".

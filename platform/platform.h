@@ -275,7 +275,10 @@ public:
     virtual void post_to_main(std::function<void()> task) = 0;    // any thread
     virtual void post_to_worker(std::function<void()> task) = 0;  // any thread
 
-    // Application menu and tray entries. Called before `run`.
+    // The application menu, which every window created afterwards carries:
+    // set before `run`. Tray entries are created on the event-loop thread,
+    // before `run` (the configured entry) or once the loop runs (the start-up
+    // hook adds the menu entry from `on_ready`).
     virtual Result<> set_application_menu(const Menu& menu) = 0;
     virtual Result<> create_tray(const TraySpec& spec) = 0;
 

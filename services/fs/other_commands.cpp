@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -185,13 +186,10 @@ void remove(const Access& access, Call& call) {
 void truncate(const Access& access, Call& call) {
     auto target = path_and_options<BaseOptions>(access, call, read_base_options);
     if (!target) return call.answer.reject(target.error());
-    auto length = bridge::args::optional_number(call, "len");
+    // Any length the file offset type holds.
+    auto length = bridge::args::optional_whole_number(call, "len", std::numeric_limits<off_t>::max());
     if (!length) return call.answer.reject(length.error());
-    const double len = length->value_or(0);
-    if (len < 0 || len != static_cast<double>(static_cast<off_t>(len)))
-        return call.answer.reject(
-            bridge::args::invalid_args("len", call.command, "invalid value: " + Json(len).dump() + ", expected u64"));
-    if (::truncate(target->first.c_str(), static_cast<off_t>(len)) != 0)
+    if (::truncate(target->first.c_str(), static_cast<off_t>(length->value_or(0))) != 0)
         return call.answer.reject(failed("truncate file", target->first, errno));
     call.answer.resolve(nullptr);
 }

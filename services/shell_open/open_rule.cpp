@@ -29,24 +29,34 @@ Result<OpenRule> OpenRule::from_setting(const Json& setting) {
         rule.denies_all_ = true;
         return rule;
     }
+    // \w and the other classes take letters and digits of every script; "$"
+    // is the end of the text, never a final newline.
+    uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY;
+    std::string source;  // what is compiled
     if (setting.is_boolean()) {
-        rule.pattern_ = kDefaultPattern;
+        rule.pattern_ = source = kDefaultPattern;
     } else if (setting.is_string()) {
-        rule.pattern_ = "^" + setting.get<std::string>() + "$";
+        // The whole text must match P. Pasting anchors around P would let an
+        // alternation in it escape them ("a|b" would take anything that starts
+        // with "a"), so P is compiled as it is and anchored at both ends by the
+        // engine. Texts name it as "^P$", the form that says what it matches.
+        source = setting.get<std::string>();
+        rule.pattern_ = "^" + source + "$";
+        options |= PCRE2_ANCHORED | PCRE2_ENDANCHORED;
     } else {
         return fail("the shell service's \"open\" setting must be true, false or a validation pattern");
     }
 
-    // \w and the other classes take letters and digits of every script; "$"
-    // is the end of the text, never a final newline.
     int code = 0;
     PCRE2_SIZE offset = 0;
     auto compiled = std::make_shared<Compiled>();
-    compiled->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(rule.pattern_.data()), rule.pattern_.size(),
-                                   PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY, &code, &offset, nullptr);
+    compiled->code =
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(), options, &code, &offset, nullptr);
     if (!compiled->code) {
         PCRE2_UCHAR message[256];
         pcre2_get_error_message(code, message, sizeof message);
+        // The offset counts in the pattern as the text shows it.
+        if (source.size() != rule.pattern_.size()) offset += 1;
         return fail("invalid regex " + rule.pattern_ + ": " + reinterpret_cast<const char*>(message) +
                     " at offset " + std::to_string(offset));
     }

@@ -18,8 +18,8 @@ public:
     // scheme, and something after it.
     static constexpr std::string_view kDefaultPattern = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
 
-    // From the setting: true → the default pattern; a text P → "^P$" (the
-    // whole text must match); false → nothing may be opened. A pattern that
+    // From the setting: true → the default pattern; a text P → the whole
+    // text must match P, named "^P$"; false → nothing may be opened. A pattern that
     // does not compile fails with "invalid regex <pattern>: <message>"; a
     // setting of any other type fails as well.
     static Result<OpenRule> from_setting(const Json& setting);

@@ -16,6 +16,11 @@ void answer(bridge::Call& call, const Result<>& outcome) {
     else call.answer.reject(outcome.error());
 }
 
+// The window sizes a page may ask for, in logical pixels. The platform turns
+// them into integer pixels (scaled for the monitor), so a size never reaches
+// it unchecked; X11 windows are at most 32767 pixels on a side.
+constexpr bridge::args::NumberRange kWindowSide{0, 32767};
+
 // Each command decodes its arguments in the order of its signature; the first
 // missing or mistyped one answers the argument failure and nothing runs.
 void run_open_window(AppHandle app, bridge::Call& call) {
@@ -25,9 +30,9 @@ void run_open_window(AppHandle app, bridge::Call& call) {
     if (!title) return call.answer.reject(title.error());
     auto route = bridge::args::text(call, "route");
     if (!route) return call.answer.reject(route.error());
-    auto width = bridge::args::number(call, "width");
+    auto width = bridge::args::number(call, "width", kWindowSide);
     if (!width) return call.answer.reject(width.error());
-    auto height = bridge::args::number(call, "height");
+    auto height = bridge::args::number(call, "height", kWindowSide);
     if (!height) return call.answer.reject(height.error());
     answer(call, open_window(app, *label, *title, *route, *width, *height));
 }

@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "bridge/bridge.h"
 #include "config/app_config.h"
@@ -19,8 +20,10 @@ namespace kavro {
 namespace {
 
 constexpr size_t kContextThreadStack = 8 * 1024 * 1024;
-// The kernel keeps 15 bytes of a thread's name; tools show this prefix.
-constexpr const char* kContextThreadName = "generated context creation";
+constexpr std::string_view kContextThreadName = "generated context creation";
+// The kernel keeps 15 bytes of a thread's name and refuses a longer one, so
+// the thread is named with the prefix that tools would show.
+constexpr size_t kThreadNameBytes = 15;
 
 [[noreturn]] void fatal_stop(const std::string& message, int status) {
     std::fprintf(stderr, "%s\n", message.c_str());
@@ -35,9 +38,8 @@ struct ContextJob {
 
 void* build_context_thread(void* arg) {
     auto* job = static_cast<ContextJob*>(arg);
-    char name[16];
-    std::snprintf(name, sizeof name, "%s", kContextThreadName);
-    pthread_setname_np(pthread_self(), name);
+    const std::string name(kContextThreadName.substr(0, kThreadNameBytes));
+    pthread_setname_np(pthread_self(), name.c_str());
     job->context = config::build_context(config::build_settings());
     return nullptr;
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace kavro::bridge {
 namespace {
 
@@ -14,17 +16,20 @@ Call call_with(Body body, std::string command = "open_window") {
     return call;
 }
 
+constexpr args::NumberRange kSide{0, 32767};
+
 TEST(Args, ReadsValuesOfTheDeclaredType) {
     const Call call = call_with(Json{{"label", "charts_1"}, {"width", 800}, {"height", 600.5},
                                      {"id", 4294967295u}, {"flag", true}, {"gone", nullptr}});
     EXPECT_EQ(args::text(call, "label"), "charts_1");
-    EXPECT_EQ(args::number(call, "width"), 800.0);  // integers are numbers
-    EXPECT_EQ(args::number(call, "height"), 600.5);
+    EXPECT_EQ(args::number(call, "width", kSide), 800.0);  // integers are numbers
+    EXPECT_EQ(args::number(call, "height", kSide), 600.5);
     EXPECT_EQ(args::u32(call, "id"), 4294967295u);
     EXPECT_EQ(args::boolean(call, "flag"), true);
     EXPECT_EQ(args::optional_text(call, "absent"), std::nullopt);
     EXPECT_EQ(args::optional_text(call, "gone"), std::nullopt);  // null is no value
-    EXPECT_EQ(args::optional_number(call, "width"), 800.0);
+    EXPECT_EQ(args::optional_whole_number(call, "width", 800), 800u);
+    EXPECT_EQ(args::optional_whole_number(call, "absent", 800), std::nullopt);
     EXPECT_EQ(args::value(call, "gone"), Json(nullptr));  // present, even if null
 }
 
@@ -42,14 +47,32 @@ TEST(Args, FailuresNameTheKeyTheCommandAndTheCause) {
         Body body;
         std::string key, detail;
     };
-    const std::string prefix = "invalid args `";
+    auto side = [](const Call& call, const std::string& key) { return args::number(call, key, kSide); };
+    auto length = [](const Call& call, const std::string& key) {
+        return args::optional_whole_number(call, key, std::numeric_limits<int64_t>::max());
+    };
+    const std::string up_to_int64 = "expected an integer from 0 to 9223372036854775807";
     const std::vector<Case> cases = {
-        {as_text(args::number), Json{{"width", "800"}}, "width", "invalid type: string \"800\", expected f64"},
+        {as_text(side), Json{{"width", "800"}}, "width", "invalid type: string \"800\", expected f64"},
         {as_text(args::text), Json{{"label", 5}}, "label", "invalid type: integer `5`, expected a string"},
         {as_text(args::text), Json{{"label", 1.5}}, "label", "invalid type: floating point `1.5`, expected a string"},
         {as_text(args::text), Json{{"label", Json::array()}}, "label", "invalid type: sequence, expected a string"},
         {as_text(args::boolean), Json{{"flag", Json::object()}}, "flag", "invalid type: map, expected a boolean"},
-        {as_text(args::number), Json{{"width", nullptr}}, "width", "invalid type: null, expected f64"},
+        {as_text(side), Json{{"width", nullptr}}, "width", "invalid type: null, expected f64"},
+        // Numbers that no integer the command uses could hold, or that it cannot use.
+        {as_text(side), Json{{"width", 1e300}}, "width",
+         "invalid value: floating point `1e+300`, expected a number from 0 to 32767"},
+        {as_text(side), Json{{"width", 32767.5}}, "width",
+         "invalid value: floating point `32767.5`, expected a number from 0 to 32767"},
+        {as_text(side), Json{{"width", -1}}, "width", "invalid value: integer `-1`, expected a number from 0 to 32767"},
+        {as_text(length), Json{{"len", 9223372036854775808u}}, "len",
+         "invalid value: integer `9223372036854775808`, " + up_to_int64},
+        {as_text(length), Json{{"len", 0x1p63}}, "len",
+         "invalid value: floating point `9.223372036854776e+18`, " + up_to_int64},
+        {as_text(length), Json{{"len", 1e300}}, "len", "invalid value: floating point `1e+300`, " + up_to_int64},
+        {as_text(length), Json{{"len", 1.5}}, "len", "invalid value: floating point `1.5`, " + up_to_int64},
+        {as_text(length), Json{{"len", -1}}, "len", "invalid value: integer `-1`, " + up_to_int64},
+        {as_text(length), Json{{"len", "1"}}, "len", "invalid type: string \"1\", expected u64"},
         {as_text(args::u32), Json{{"id", -1}}, "id", "invalid value: integer `-1`, expected u32"},
         {as_text(args::u32), Json{{"id", 4294967296}}, "id", "invalid value: integer `4294967296`, expected u32"},
         {as_text(args::u32), Json{{"id", 1.0}}, "id", "invalid type: floating point `1.0`, expected u32"},

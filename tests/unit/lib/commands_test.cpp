@@ -42,6 +42,13 @@ TEST_F(Dispatcher, ArgumentsAreDecodedInOrderAndTheFirstFaultIsAnswered) {
     const Case cases[] = {
         {"open_window", {{"label", "w"}, {"title", "t"}, {"route", "/"}, {"width", 800}},
          "invalid args `height` for command `open_window`: command open_window missing required key height"},
+        // Sizes become integer pixels: one no window could have is an argument fault.
+        {"open_window", {{"label", "w"}, {"title", "t"}, {"route", "/"}, {"width", 1e300}, {"height", 600}},
+         "invalid args `width` for command `open_window`: invalid value: floating point `1e+300`, expected a number "
+         "from 0 to 32767"},
+        {"open_window", {{"label", "w"}, {"title", "t"}, {"route", "/"}, {"width", 800}, {"height", -600}},
+         "invalid args `height` for command `open_window`: invalid value: integer `-600`, expected a number from 0 "
+         "to 32767"},
         {"open_pro_studio", {{"session_id", "abc"}},
          "invalid args `sessionId` for command `open_pro_studio`: command open_pro_studio missing required key sessionId"},
         {"open_multi_display", Json::object(),

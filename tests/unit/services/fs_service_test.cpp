@@ -419,6 +419,25 @@ TEST_F(FsServiceTest, FolderCommandsLeaveHiddenEntriesAlone) {
     EXPECT_FALSE(stdfs::exists(home_ + "/moved"));
 }
 
+TEST_F(FsServiceTest, TruncateTakesOnlyLengthsAFileCanHave) {
+    const std::string file = home_ + "/a.txt";
+    std::ofstream(file) << "abc";
+    const std::string expected = "expected an integer from 0 to 9223372036854775807";
+    const std::pair<Json, std::string> cases[] = {
+        {9223372036854775808u, "invalid value: integer `9223372036854775808`, " + expected},  // 2^63
+        {1e300, "invalid value: floating point `1e+300`, " + expected},
+        {1.5, "invalid value: floating point `1.5`, " + expected},
+        {-1, "invalid value: integer `-1`, " + expected},
+    };
+    for (const auto& [len, detail] : cases) {
+        EXPECT_EQ(call("truncate", Json{{"path", file}, {"len", len}}).data,
+                  "invalid args `len` for command `truncate`: " + detail);
+    }
+    EXPECT_EQ(read(file), "abc");
+    EXPECT_EQ(call("truncate", Json{{"path", file}, {"len", 2.0}}).data, "null");  // a page's numbers are doubles
+    EXPECT_EQ(read(file), "ab");
+}
+
 TEST_F(FsServiceTest, LeavesCommandsOnOpenFilesToTheBridge) {
     for (const char* command : {"open", "read", "seek", "read_text_file_lines", "watch"}) {
         bridge::Call call;

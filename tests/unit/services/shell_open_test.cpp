@@ -66,6 +66,24 @@ TEST(OpenRule, ATextSettingMustMatchTheWholeText) {
               "^https://kavro\\.example/.*$");
 }
 
+TEST(OpenRule, AnAlternationInATextSettingStaysAnchoredAtBothEnds) {
+    auto rule = OpenRule::from_setting("mailto:\\w+|https://kavro\\.example/.*");
+    ASSERT_TRUE(rule) << rule.error();
+    EXPECT_TRUE(rule->check("mailto:pit"));
+    EXPECT_TRUE(rule->check("https://kavro.example/app"));
+    for (const char* text : {"mailto:pit javascript:x", "file:///etc/passwd#https://kavro.example/"}) {
+        auto refused = rule->check(text);
+        ASSERT_FALSE(refused) << text;
+        EXPECT_EQ(refused.error(),
+                  "Scoped command argument at position 0 was found, but failed regex validation "
+                  "^mailto:\\w+|https://kavro\\.example/.*$");
+    }
+    // A pattern that is not whole by itself is refused, not completed by the anchors.
+    auto unbalanced = OpenRule::from_setting("a)|(b");
+    ASSERT_FALSE(unbalanced);
+    EXPECT_TRUE(unbalanced.error().starts_with("invalid regex ^a)|(b$: ")) << unbalanced.error();
+}
+
 TEST(OpenRule, FalseDeniesEverythingAndABadPatternStopsTheStart) {
     auto denied = OpenRule::from_setting(false);
     ASSERT_TRUE(denied);
