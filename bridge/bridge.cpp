@@ -425,7 +425,7 @@ void Bridge::dispatch(const std::string& webview_label, InvokeRequest request, A
         return;
     }
 
-    CommandKey key = split_command_key(request.command);
+    config::CommandKey key = config::split_command_key(request.command);
     try {
         // One web view per window: the window label is the webview label.
         Authorization grants = authorizer_.authorize(request.command, webview_label, webview_label,

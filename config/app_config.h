@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/call.h"
+#include "config/grants.h"
 #include "config/scope_cache.h"
 #include "platform/platform.h"
 #include "support/json.h"
@@ -102,8 +102,8 @@ struct Scope {
 
 // The resolved capability.
 struct AccessControlSet {
-    std::map<std::string, std::vector<bridge::GrantEntry>> allowed;
-    std::map<std::string, std::vector<bridge::GrantEntry>> denied;
+    std::map<std::string, std::vector<GrantEntry>> allowed;
+    std::map<std::string, std::vector<GrantEntry>> denied;
     std::map<uint64_t, Scope> command_scopes;
     std::map<std::string, Scope> global_scopes;
     bool app_commands_governed = false;

@@ -84,12 +84,12 @@ TEST_F(DeclaredSet, LeavesLocalAppCommandsAndTheChannelFetchUnchecked) {
 
 TEST(Authorizer, MatchesRemoteEntriesByUrlPatternAndDenyFirst) {
     config::AccessControlSet set;
-    const GrantEntry remote{{false, "http://127.0.0.1:17811/*"}, {"main"}, {}, std::nullopt};
-    const GrantEntry by_webview{{true, {}}, {}, {"panel_?"}, std::nullopt};
+    const config::GrantEntry remote{{false, "http://127.0.0.1:17811/*"}, {"main"}, {}, std::nullopt};
+    const config::GrantEntry by_webview{{true, {}}, {}, {"panel_?"}, std::nullopt};
     set.allowed["open_window"] = {remote};
-    const GrantEntry other_port{{false, "http://127.0.0.1:17899"}, {"main"}, {}, std::nullopt};
+    const config::GrantEntry other_port{{false, "http://127.0.0.1:17899"}, {"main"}, {}, std::nullopt};
     set.allowed["plugin:fs|exists"] = {remote, other_port, by_webview};
-    set.denied["plugin:fs|exists"] = {GrantEntry{{false, "http://127.0.0.1:17899/*"}, {}, {}, std::nullopt}};
+    set.denied["plugin:fs|exists"] = {config::GrantEntry{{false, "http://127.0.0.1:17899/*"}, {}, {}, std::nullopt}};
     const Authorizer authorizer(set);
     auto check = [&](const char* key, const char* window, const char* webview, const char* origin) {
         return authorizer.authorize(key, window, webview, origin, classify_origin(origin));
@@ -141,7 +141,7 @@ TEST(ScopeHandOver, GivesCommandAndGlobalScopesConvertedOnce) {
 
     Call call;
     call.key = "plugin:fs|read_file";
-    call.grants = std::vector<GrantEntry>{{{true, {}}, {"main"}, {}, 7}, {{true, {}}, {"main"}, {}, std::nullopt}};
+    call.grants = std::vector<config::GrantEntry>{{{true, {}}, {"main"}, {}, 7}, {{true, {}}, {"main"}, {}, std::nullopt}};
     const ScopeConverter<PathEntry> convert = to_path_entry;
 
     conversions = 0;

@@ -48,7 +48,7 @@ public:
         return false;
     }
     std::vector<std::string> calls;
-    std::optional<std::vector<bridge::GrantEntry>> last_grants;
+    std::optional<std::vector<config::GrantEntry>> last_grants;
 };
 
 struct BridgeFixture : ::testing::Test {
@@ -56,8 +56,8 @@ struct BridgeFixture : ::testing::Test {
         config::AccessControlSet set;
         for (const char* command : {"echo", "bytes", "fail", "throw", "unknown"})
             set.allowed[std::string("plugin:probe|") + command] = {
-                bridge::GrantEntry{{true, {}}, {"main"}, {}, std::nullopt}};
-        set.allowed["plugin:missing|echo"] = {bridge::GrantEntry{{true, {}}, {"main"}, {}, std::nullopt}};
+                config::GrantEntry{{true, {}}, {"main"}, {}, std::nullopt}};
+        set.allowed["plugin:missing|echo"] = {config::GrantEntry{{true, {}}, {"main"}, {}, std::nullopt}};
         return set;
     }
 
