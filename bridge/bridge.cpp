@@ -11,7 +11,7 @@
 
 #include "bridge/args.h"
 #include "bridge/channel.h"
-#include "services/service.h"
+#include "bridge/service.h"
 #include "support/media_type.h"
 #include "support/url.h"
 #include "support/utf8.h"
@@ -444,7 +444,7 @@ void Bridge::dispatch(const std::string& webview_label, InvokeRequest request, A
         call.grants = std::move(*grants);
 
         if (key.is_service) {
-            services::Service* service = routes_.find_service ? routes_.find_service(key.service) : nullptr;
+            Service* service = routes_.find_service ? routes_.find_service(key.service) : nullptr;
             if (!service || !service->handle(call)) call.answer.reject("Command " + call.command + " not found");
         } else if (!routes_.app_commands || !routes_.app_commands(call)) {
             call.answer.reject("Command " + call.key + " not found");

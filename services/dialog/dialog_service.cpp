@@ -3,10 +3,10 @@
 #include <array>
 #include <string_view>
 
+#include "bridge/service_host.h"
 #include "services/dialog/message_box.h"
 #include "services/dialog/picker.h"
 #include "services/fs/scope.h"
-#include "services/service_host.h"
 
 namespace kavro::services {
 
@@ -32,7 +32,7 @@ void grant_picked(fs::RuntimeScope& scope, const dialog::PickerRequest& request,
 
 }  // namespace
 
-Result<> DialogService::init(ServiceHost& host) {
+Result<> DialogService::init(bridge::ServiceHost& host) {
     host_ = &host;
     return {};
 }

@@ -3,21 +3,21 @@
 // of dialogs may be pending while other calls go on.
 #pragma once
 
-#include "services/service.h"
+#include "bridge/service.h"
 
 namespace kavro::services {
 
-class DialogService final : public Service {
+class DialogService final : public bridge::Service {
 public:
     std::string_view name() const override { return "dialog"; }
-    Result<> init(ServiceHost& host) override;
+    Result<> init(bridge::ServiceHost& host) override;
     bool handle(bridge::Call& call) override;
 
 private:
     void message(bridge::Call& call);
     void pick(bridge::Call& call);
 
-    ServiceHost* host_ = nullptr;
+    bridge::ServiceHost* host_ = nullptr;
 };
 
 }  // namespace kavro::services

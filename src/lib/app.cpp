@@ -1,9 +1,9 @@
 #include "src/lib/app.h"
 
 #include "bridge/documents.h"
-#include "bridge/events.h"
-#include "bridge/window_service.h"
 #include "config/csp.h"
+#include "services/builtin/event/event_service.h"
+#include "services/builtin/window/window_service.h"
 #include "services/registry.h"
 #include "src/lib/app_menu.h"
 #include "src/lib/commands.h"
@@ -31,10 +31,10 @@ Application::Application(platform::Platform& platform, std::shared_ptr<const con
                      .global_page_api = context_->global_page_api}),
       document_policy_(config::with_bridge_endpoint(context_->content_security_policy)) {
     // The platform's built-in services come ahead of the application's four.
-    auto events = std::make_unique<bridge::EventService>(platform_);
+    auto events = std::make_unique<services::EventService>(platform_);
     events_ = events.get();
     services_.push_back(std::move(events));
-    services_.push_back(std::make_unique<bridge::WindowService>(platform_));
+    services_.push_back(std::make_unique<services::WindowService>(platform_));
     for (auto& service : services::application_services()) services_.push_back(std::move(service));
     for (auto& service : services::executable_services()) services_.push_back(std::move(service));
 }
@@ -47,7 +47,7 @@ std::vector<std::string_view> Application::service_names() const {
     return names;
 }
 
-services::Service* Application::find_service(std::string_view name) const {
+bridge::Service* Application::find_service(std::string_view name) const {
     for (const auto& service : services_)
         if (service->name() == name) return service.get();
     return nullptr;

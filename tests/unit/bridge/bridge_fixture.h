@@ -12,7 +12,7 @@
 
 #include "bridge/authorization.h"
 #include "bridge/bridge.h"
-#include "services/service.h"
+#include "bridge/service.h"
 #include "tests/fakes/fake_platform.h"
 
 namespace kavro::testing {
@@ -23,7 +23,7 @@ inline constexpr const char* kRemoteOrigin = "https://app.kavro.test";
 
 // "plugin:probe|<command>": echo answers the body, bytes answers raw bytes,
 // fail rejects, throw throws; anything else is unknown.
-class ProbeService : public services::Service {
+class ProbeService : public bridge::Service {
 public:
     std::string_view name() const override { return "probe"; }
     bool handle(bridge::Call& call) override {
@@ -81,7 +81,7 @@ struct BridgeFixture : ::testing::Test {
     std::vector<std::string> app_calls;
     bridge::Bridge bridge{platform, kTestKey, authorizer,
                           bridge::Bridge::Routes{
-                              [this](std::string_view name) -> services::Service* {
+                              [this](std::string_view name) -> bridge::Service* {
                                   return name == "probe" ? &probe : nullptr;
                               },
                               [this](bridge::Call& call) { return app_command(call); }}};
