@@ -60,11 +60,24 @@ std::shared_ptr<const config::AppContext> build_context_or_exit() {
     return *job.context;
 }
 
+// What the desktop back end takes of the application context.
+platform::gtk::Options back_end_options(const config::AppContext& context) {
+    return {.product_name = context.product_name,
+            .version_text = context.version_text,
+            .identifier = context.identifier,
+            .base_url = context.base_url,
+            .main_window = main_window_spec(context),
+            .window_icon = {context.window_icon.width, context.window_icon.height, context.window_icon.rgba},
+            .page_load_timeout = context.page_load_timeout,
+            .console_to_stdout = context.console_to_stdout,
+            .test_trusted_certificate = context.test_trusted_certificate};
+}
+
 }  // namespace
 
 void run() {
     auto context = build_context_or_exit();
-    auto started = platform::gtk::create_platform(*context);
+    auto started = platform::gtk::create_platform(back_end_options(*context));
     if (!started) fatal_stop("error while running Kavro Desktop: " + started.error(), 1);
     // The instance already running took over this launch.
     if (std::holds_alternative<platform::gtk::HandedOver>(*started)) _exit(0);
