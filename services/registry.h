@@ -11,9 +11,4 @@ namespace kavro::services {
 // shell, dialog, fs, window-state — each with its default settings.
 std::vector<std::unique_ptr<bridge::Service>> application_services();
 
-// Services one executable adds after the application's four: test and
-// benchmark shells add theirs, the product none. Defined in each
-// executable's generated settings.
-std::vector<std::unique_ptr<Service>> executable_services();
-
 }  // namespace kavro::services

@@ -19,9 +19,12 @@ platform::WindowSpec main_window_spec(const config::AppContext& context) {
 }
 
 Application::Application(platform::Platform& platform, std::shared_ptr<const config::AppContext> context,
-                         std::string invoke_key, FatalStop fatal_stop)
+                         std::string invoke_key, FatalStop fatal_stop,
+                         std::span<const config::EmbeddedDocument> documents,
+                         std::vector<std::unique_ptr<bridge::Service>> extra_services)
     : platform_(platform),
       context_(std::move(context)),
+      documents_(documents),
       fatal_stop_(std::move(fatal_stop)),
       authorizer_(context_->acl),
       bridge_(platform_, invoke_key, authorizer_,
@@ -36,7 +39,7 @@ Application::Application(platform::Platform& platform, std::shared_ptr<const con
     services_.push_back(std::move(events));
     services_.push_back(std::make_unique<services::WindowService>(platform_));
     for (auto& service : services::application_services()) services_.push_back(std::move(service));
-    for (auto& service : services::executable_services()) services_.push_back(std::move(service));
+    for (auto& service : extra_services) services_.push_back(std::move(service));
 }
 
 Application::~Application() = default;
@@ -104,7 +107,7 @@ void Application::on_document_committed(const std::string& webview_label, platfo
 }
 
 platform::SchemeResponse Application::on_document_request(const platform::SchemeRequest& request) {
-    return bridge::serve_document(request, config::embedded_documents(), document_policy_);
+    return bridge::serve_document(request, documents_, document_policy_);
 }
 
 void Application::on_window_created(const std::string& label) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +27,12 @@ public:
     // Ends the process with a message on standard error and a non-zero status.
     using FatalStop = std::function<void(const std::string& message)>;
 
+    // `documents` are the shell's own, served at bridge://localhost/;
+    // `extra_services` are registered after the application's four.
     Application(platform::Platform& platform, std::shared_ptr<const config::AppContext> context,
-                std::string invoke_key, FatalStop fatal_stop);
+                std::string invoke_key, FatalStop fatal_stop,
+                std::span<const config::EmbeddedDocument> documents = {},
+                std::vector<std::unique_ptr<bridge::Service>> extra_services = {});
     ~Application() override;
 
     // Registers and initialises the services, installs the menu and the
@@ -63,6 +68,7 @@ private:
 
     platform::Platform& platform_;
     std::shared_ptr<const config::AppContext> context_;
+    std::span<const config::EmbeddedDocument> documents_;
     FatalStop fatal_stop_;
     services::EventService* events_ = nullptr;  // owned by services_
     std::vector<std::unique_ptr<bridge::Service>> services_;

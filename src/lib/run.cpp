@@ -30,6 +30,7 @@ constexpr const char* kContextThreadName = "generated context creation";
 }
 
 struct ContextJob {
+    const config::BuildSettings& settings;
     Result<std::shared_ptr<const config::AppContext>> context = fail("not built");
 };
 
@@ -38,14 +39,14 @@ void* build_context_thread(void* arg) {
     char name[16];
     std::snprintf(name, sizeof name, "%s", kContextThreadName);
     pthread_setname_np(pthread_self(), name);
-    job->context = config::build_context(config::build_settings());
+    job->context = config::build_context(job->settings);
     return nullptr;
 }
 
 // Builds the application context on a short-lived thread of its own, with a
 // large stack, and waits for it.
-std::shared_ptr<const config::AppContext> build_context_or_exit() {
-    ContextJob job;
+std::shared_ptr<const config::AppContext> build_context_or_exit(const config::BuildSettings& settings) {
+    ContextJob job{settings};
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, kContextThreadStack);
@@ -75,8 +76,8 @@ platform::gtk::Options back_end_options(const config::AppContext& context) {
 
 }  // namespace
 
-void run() {
-    auto context = build_context_or_exit();
+void run(Launch launch) {
+    auto context = build_context_or_exit(launch.settings);
     auto started = platform::gtk::create_platform(back_end_options(*context));
     if (!started) fatal_stop("error while running Kavro Desktop: " + started.error(), 1);
     // The instance already running took over this launch.
@@ -90,7 +91,8 @@ void run() {
         fatal_stop(std::string("error while running Kavro Desktop: ") + failure.what(), 1);
     }
     auto app = std::make_unique<Application>(*platform, context, std::move(invoke_key),
-                                             [](const std::string& message) { fatal_stop(message, 1); });
+                                             [](const std::string& message) { fatal_stop(message, 1); },
+                                             launch.documents, std::move(launch.services));
     const int status = app->run();
     std::fflush(stdout);
     // Windows, web views and their processes go with the process.

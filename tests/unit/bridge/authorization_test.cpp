@@ -4,6 +4,7 @@
 
 #include "bridge/bridge.h"
 #include "config/capability.h"
+#include "tests/unit/test_settings.h"
 
 namespace kavro::bridge {
 namespace {
@@ -29,7 +30,7 @@ TEST(CallOrigin, IsLocalOnlyOnTheShellsOwnDocumentHost) {
 }
 
 struct DeclaredSet : ::testing::Test {
-    std::shared_ptr<const config::AppContext> context = *config::build_context(config::build_settings());
+    std::shared_ptr<const config::AppContext> context = *config::build_context(testing::test_settings());
     Authorizer authorizer{context->acl};
 
     Authorization check(const std::string& key, const std::string& window, const char* origin) {

@@ -13,13 +13,14 @@
 #include "bridge/service_host.h"
 #include "config/app_config.h"
 #include "tests/fakes/fake_platform.h"
+#include "tests/unit/test_settings.h"
 
 namespace kavro::testing {
 
 class TestHost : public bridge::ServiceHost {
 public:
     TestHost() {
-        auto built = config::build_context(config::build_settings());
+        auto built = config::build_context(test_settings());
         EXPECT_TRUE(built) << built.error();
         context_ = *built;
     }
