@@ -37,7 +37,7 @@ struct ContextJob {
 void* build_context_thread(void* arg) {
     auto* job = static_cast<ContextJob*>(arg);
     char name[16];
-    std::snprintf(name, sizeof name, "%s", kContextThreadName);
+    std::snprintf(name, sizeof name, "%.15s", kContextThreadName);
     pthread_setname_np(pthread_self(), name);
     job->context = config::build_context(job->settings);
     return nullptr;
