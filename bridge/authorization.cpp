@@ -32,7 +32,7 @@ bool any_matches(const std::vector<glob::Pattern>& patterns, const std::string& 
 
 // A grant entry with its patterns ready to match.
 struct CompiledEntry {
-    const GrantEntry* entry;
+    const config::GrantEntry* entry;
     std::vector<glob::Pattern> windows;
     std::vector<glob::Pattern> webviews;
     std::optional<config::UrlPattern> remote;  // remote entries only
@@ -50,7 +50,7 @@ struct CompiledEntry {
 
 using CompiledMap = std::map<std::string, std::vector<CompiledEntry>, std::less<>>;
 
-CompiledMap compile_map(const std::map<std::string, std::vector<GrantEntry>>& source) {
+CompiledMap compile_map(const std::map<std::string, std::vector<config::GrantEntry>>& source) {
     CompiledMap compiled;
     for (const auto& [key, entries] : source) {
         auto& list = compiled[key];
@@ -122,7 +122,7 @@ Authorization Authorizer::authorize(const std::string& command_key, const std::s
             if (entry.matches_origin(origin, origin_url)) return fail(refusal(command_key));
     }
 
-    std::vector<GrantEntry> passing;
+    std::vector<config::GrantEntry> passing;
     if (const auto allowed = impl_->allowed.find(command_key); allowed != impl_->allowed.end()) {
         for (const auto& entry : allowed->second)
             if (entry.matches_origin(origin, origin_url) && entry.matches_labels(window_label, webview_label))

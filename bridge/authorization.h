@@ -24,7 +24,7 @@ OriginKind classify_origin(const std::string& origin_url);
 
 // The outcome of one check: refused (the error text is the refusal the page
 // receives), or passed with the matching entries (absent: not consulted).
-using Authorization = Result<std::optional<std::vector<GrantEntry>>>;
+using Authorization = Result<std::optional<std::vector<config::GrantEntry>>>;
 
 class Authorizer {
 public:
@@ -83,7 +83,7 @@ Result<ScopeLists<Entry>> command_scope(const config::AccessControlSet& set, con
                                         const ScopeConverter<Entry>& convert) {
     ScopeLists<Entry> lists;
     if (!call.grants) return lists;
-    for (const GrantEntry& grant : *call.grants) {
+    for (const config::GrantEntry& grant : *call.grants) {
         if (!grant.scope_id) continue;
         const auto it = set.command_scopes.find(*grant.scope_id);
         if (it == set.command_scopes.end()) continue;
@@ -97,7 +97,7 @@ Result<ScopeLists<Entry>> command_scope(const config::AccessControlSet& set, con
 template <class Entry>
 Result<ScopeLists<Entry>> global_scope(const config::AccessControlSet& set, const Call& call,
                                        const ScopeConverter<Entry>& convert) {
-    const CommandKey key = split_command_key(call.key);
+    const config::CommandKey key = config::split_command_key(call.key);
     const std::string name = key.is_service ? key.service : std::string(kAppScopeKey);
     ScopeLists<Entry> lists;
     const auto it = set.global_scopes.find(name);

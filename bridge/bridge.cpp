@@ -11,7 +11,7 @@
 
 #include "bridge/args.h"
 #include "bridge/channel.h"
-#include "services/service.h"
+#include "bridge/service.h"
 #include "support/media_type.h"
 #include "support/url.h"
 #include "support/utf8.h"
@@ -425,7 +425,7 @@ void Bridge::dispatch(const std::string& webview_label, InvokeRequest request, A
         return;
     }
 
-    CommandKey key = split_command_key(request.command);
+    config::CommandKey key = config::split_command_key(request.command);
     try {
         // One web view per window: the window label is the webview label.
         Authorization grants = authorizer_.authorize(request.command, webview_label, webview_label,
@@ -444,7 +444,7 @@ void Bridge::dispatch(const std::string& webview_label, InvokeRequest request, A
         call.grants = std::move(*grants);
 
         if (key.is_service) {
-            services::Service* service = routes_.find_service ? routes_.find_service(key.service) : nullptr;
+            Service* service = routes_.find_service ? routes_.find_service(key.service) : nullptr;
             if (!service || !service->handle(call)) call.answer.reject("Command " + call.command + " not found");
         } else if (!routes_.app_commands || !routes_.app_commands(call)) {
             call.answer.reject("Command " + call.key + " not found");

@@ -10,9 +10,9 @@
 #include "bridge/call.h"
 #include "platform/platform.h"
 
-namespace kavro::services { class Service; }
-
 namespace kavro::bridge {
+
+class Service;
 
 // 16 bytes of the system's entropy source, Z85-encoded (20 characters).
 // Throws std::system_error when the entropy source cannot be read: the shell
@@ -26,7 +26,7 @@ class Bridge {
 public:
     struct Routes {
         // The service registered under a name, or nullptr.
-        std::function<services::Service*(std::string_view name)> find_service;
+        std::function<Service*(std::string_view name)> find_service;
         // The application's command dispatcher; false when it does not know
         // the name.
         std::function<bool(Call&)> app_commands;

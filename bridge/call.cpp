@@ -70,17 +70,6 @@ void run_on_worker(platform::Platform& platform, Call&& call, std::function<void
     });
 }
 
-CommandKey split_command_key(const std::string& key) {
-    constexpr std::string_view prefix = "plugin:";
-    if (!key.starts_with(prefix)) return {false, {}, key};
-    std::string_view rest = std::string_view(key).substr(prefix.size());
-    size_t bar = rest.find('|');
-    if (bar == std::string_view::npos) return {true, std::string(rest), {}};
-    std::string_view command = rest.substr(bar + 1);
-    command = command.substr(0, command.find('|'));
-    return {true, std::string(rest.substr(0, bar)), std::string(command)};
-}
-
 std::optional<std::string_view> find_header(const Headers& headers, std::string_view name) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
     for (const auto& [header, value] : headers) {

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "config/grants.h"
 #include "platform/platform.h"
 #include "support/json.h"
 #include "support/result.h"
@@ -82,14 +83,6 @@ private:
 // catch block): its text, or "Command <key> failed" for a non-standard one.
 void reject_with_current_exception(AnswerHandle& answer, const std::string& key);
 
-// The key's parts: "plugin:" + service + "|" + command, or a bare name.
-struct CommandKey {
-    bool is_service = false;
-    std::string service;  // empty for application commands
-    std::string command;  // the command name, or the bare key
-};
-CommandKey split_command_key(const std::string& key);
-
 // The value of the first header named `name`, compared without regard to
 // ASCII letter case.
 std::optional<std::string_view> find_header(const Headers& headers, std::string_view name);
@@ -102,19 +95,6 @@ std::optional<uint32_t> parse_decimal_u32(std::string_view text);
 // Appends raw bytes as a JSON array of numbers ("[1,2,3]"): how bytes travel
 // in scripts evaluated in a page.
 void append_byte_array(std::string& out, std::string_view bytes);
-
-// Execution context of a grant entry.
-struct ExecutionContext {
-    bool local = true;
-    std::string url_pattern;  // remote entries only
-};
-
-struct GrantEntry {
-    ExecutionContext context;
-    std::vector<std::string> windows;   // glob patterns over window labels
-    std::vector<std::string> webviews;  // glob patterns over webview labels
-    std::optional<uint64_t> scope_id;
-};
 
 // A call as a service or the command dispatcher receives it, after the
 // authorization let it pass.
@@ -130,7 +110,7 @@ struct Call {
     Headers headers;
     // The grant entries that let the call pass; absent when the call was not
     // checked (application commands from local pages).
-    std::optional<std::vector<GrantEntry>> grants;
+    std::optional<std::vector<config::GrantEntry>> grants;
     AnswerHandle answer;
 };
 

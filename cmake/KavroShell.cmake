@@ -3,8 +3,9 @@
 #                 [PAGE_LOAD_TIMEOUT seconds]
 #                 [TEST_TRUST_CERT pem] [SERVICES <factory> <library>])
 # Adds an executable of the shell built with its own settings; whatever is not
-# given comes from the KAVRO_* cache variables. Only the settings and the
-# table of embedded documents are compiled per executable; the rest is shared.
+# given comes from the KAVRO_* cache variables. Only the executable's main is
+# compiled per executable (src/main/main.cpp.in: its settings, its table of
+# embedded documents and its services, handed to run()); the rest is shared.
 function(kavro_add_shell name)
   cmake_parse_arguments(S "" "BASE_URL;SECONDARY_ORIGIN;APP_IDENTIFIER;EMBED_DIR;CONSOLE_TO_STDOUT;CAPABILITY_FILE;TEST_TRUST_CERT;PAGE_LOAD_TIMEOUT" "SERVICES" ${ARGN})
   foreach(key BASE_URL SECONDARY_ORIGIN APP_IDENTIFIER EMBED_DIR CONSOLE_TO_STDOUT CAPABILITY_FILE TEST_TRUST_CERT PAGE_LOAD_TIMEOUT)
@@ -18,15 +19,14 @@ function(kavro_add_shell name)
     set(S_CONSOLE_TO_STDOUT false)
   endif()
 
-  set(gen "${CMAKE_CURRENT_BINARY_DIR}/${name}_settings")
-  add_library(${name}_settings OBJECT)
-  target_link_libraries(${name}_settings PRIVATE kavro_core)
+  set(gen "${CMAKE_CURRENT_BINARY_DIR}/${name}_main")
+  add_executable(${name})
 
   # Extra grants: the file's bytes, or nothing.
   set(HAS_CAPABILITY_FILE 0)
   if(S_CAPABILITY_FILE)
     string(MAKE_C_IDENTIFIER "kavro_capability_file_${name}" sym)
-    kavro_embed(${name}_settings ${sym} "${S_CAPABILITY_FILE}")
+    kavro_embed(${name} ${sym} "${S_CAPABILITY_FILE}")
     set(CAPABILITY_EXPR "std::string(${sym}, ${sym}_end)")
     set(CAPABILITY_DECL "extern \"C\" const char ${sym}[], ${sym}_end[];")
   else()
@@ -45,7 +45,7 @@ function(kavro_add_shell name)
     foreach(doc IN LISTS docs)
       set(sym "kavro_doc_${name}_${i}")
       string(MAKE_C_IDENTIFIER "${sym}" sym)
-      kavro_embed(${name}_settings ${sym} "${S_EMBED_DIR}/${doc}")
+      kavro_embed(${name} ${sym} "${S_EMBED_DIR}/${doc}")
       string(APPEND DOC_DECLS "extern \"C\" const char ${sym}[], ${sym}_end[];\n")
       string(APPEND DOC_ROWS "    {R\"kavro(${doc})kavro\", std::string_view(${sym}, static_cast<size_t>(${sym}_end - ${sym}))},\n")
       math(EXPR i "${i} + 1")
@@ -61,16 +61,14 @@ function(kavro_add_shell name)
   if(S_SERVICES)
     list(GET S_SERVICES 0 SERVICES_FACTORY)
     list(GET S_SERVICES 1 SERVICES_LIBRARY)
-    set(SERVICES_DECL "namespace kavro::services { std::vector<std::unique_ptr<Service>> ${SERVICES_FACTORY}(); }")
-    set(SERVICES_EXPR "${SERVICES_FACTORY}()")
+    set(SERVICES_DECL "namespace kavro::services { std::vector<std::unique_ptr<bridge::Service>> ${SERVICES_FACTORY}(); }")
+    set(SERVICES_EXPR "kavro::services::${SERVICES_FACTORY}()")
   else()
     set(SERVICES_DECL "")
     set(SERVICES_EXPR "{}")
   endif()
 
-  configure_file("${PROJECT_SOURCE_DIR}/config/build_settings.cpp.in" "${gen}/build_settings.cpp" @ONLY)
-  target_sources(${name}_settings PRIVATE "${gen}/build_settings.cpp")
-
-  add_executable(${name} "${PROJECT_SOURCE_DIR}/src/main/main.cpp")
-  target_link_libraries(${name} PRIVATE ${name}_settings kavro_desktop_lib ${SERVICES_LIBRARY})
+  configure_file("${PROJECT_SOURCE_DIR}/src/main/main.cpp.in" "${gen}/main.cpp" @ONLY)
+  target_sources(${name} PRIVATE "${gen}/main.cpp")
+  target_link_libraries(${name} PRIVATE kavro_desktop_lib ${SERVICES_LIBRARY})
 endfunction()

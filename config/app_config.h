@@ -8,12 +8,11 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "bridge/call.h"
+#include "config/grants.h"
 #include "config/scope_cache.h"
 #include "platform/platform.h"
 #include "support/json.h"
@@ -26,7 +25,7 @@ namespace kavro::config {
 inline constexpr const char* kVersion = "1.0.3";
 
 // Values a deployment chooses when it builds the shell (CMake cache
-// variables); generated into build_settings.cpp.
+// variables); each executable's generated main hands them to run().
 struct BuildSettings {
     std::string base_url;          // KAVRO_BASE_URL, e.g. "https://app.example.com"
     std::string secondary_origin;  // KAVRO_SECONDARY_ORIGIN
@@ -46,16 +45,11 @@ struct BuildSettings {
     std::string capability_file_json;    // KAVRO_CAPABILITY_FILE contents (extra grants), may be empty
 };
 
-// Defined in the generated build_settings.cpp of each executable.
-const BuildSettings& build_settings();
-
 // One file of the shell's own documents, served at bridge://localhost/<path>.
 struct EmbeddedDocument {
     std::string_view path;  // relative, "/"-separated, no leading "/"
     std::string_view bytes;
 };
-// Defined in the generated table of each executable (empty by default).
-std::span<const EmbeddedDocument> embedded_documents();
 
 // A compiled-in raw RGBA image.
 struct Image {
@@ -102,8 +96,8 @@ struct Scope {
 
 // The resolved capability.
 struct AccessControlSet {
-    std::map<std::string, std::vector<bridge::GrantEntry>> allowed;
-    std::map<std::string, std::vector<bridge::GrantEntry>> denied;
+    std::map<std::string, std::vector<GrantEntry>> allowed;
+    std::map<std::string, std::vector<GrantEntry>> denied;
     std::map<uint64_t, Scope> command_scopes;
     std::map<std::string, Scope> global_scopes;
     bool app_commands_governed = false;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "bridge/call.h"
+#include "config/grants.h"
 #include "config/url_pattern.h"
 #include "support/glob.h"
 
@@ -174,7 +174,7 @@ Result<std::vector<std::string>> string_list(const Json& grant, const char* memb
 }
 
 Result<> check_command_key(const std::string& key) {
-    const bridge::CommandKey parts = bridge::split_command_key(key);
+    const CommandKey parts = split_command_key(key);
     const bool well_formed = parts.is_service
                                  ? !parts.service.empty() && !parts.command.empty() &&
                                        key == command_key(parts.service, parts.command)
@@ -247,7 +247,7 @@ Result<std::vector<Capability>> parse_capability_file(std::string_view json_text
     try {
         document = Json::parse(json_text);
     } catch (const std::exception& error) {
-        return fail(prefix + bridge::json_error_text(error));
+        return fail(prefix + json_error_text(error));
     }
     if (!document.is_object() || document.size() != 1 || !document.contains("grants") ||
         !document.at("grants").is_array())
@@ -270,7 +270,7 @@ Result<AccessControlSet> resolve_access_control(const std::vector<Capability>& c
         if (auto ok = compile_labels(capability.windows, "window"); !ok) return fail(ok.error());
         if (auto ok = compile_labels(capability.webviews, "webview"); !ok) return fail(ok.error());
 
-        std::vector<bridge::ExecutionContext> contexts;
+        std::vector<ExecutionContext> contexts;
         if (capability.local) {
             contexts.push_back({true, {}});
         } else {

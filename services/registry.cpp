@@ -7,8 +7,8 @@
 
 namespace kavro::services {
 
-std::vector<std::unique_ptr<Service>> application_services() {
-    std::vector<std::unique_ptr<Service>> list;
+std::vector<std::unique_ptr<bridge::Service>> application_services() {
+    std::vector<std::unique_ptr<bridge::Service>> list;
     list.push_back(std::make_unique<ShellOpenService>());
     list.push_back(std::make_unique<DialogService>());
     list.push_back(std::make_unique<FsService>());

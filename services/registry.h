@@ -4,16 +4,11 @@
 #include <memory>
 #include <vector>
 
-#include "services/service.h"
+#include "bridge/service.h"
 
 namespace kavro::services {
 
 // shell, dialog, fs, window-state — each with its default settings.
-std::vector<std::unique_ptr<Service>> application_services();
-
-// Services one executable adds after the application's four: test and
-// benchmark shells add theirs, the product none. Defined in each
-// executable's generated settings.
-std::vector<std::unique_ptr<Service>> executable_services();
+std::vector<std::unique_ptr<bridge::Service>> application_services();
 
 }  // namespace kavro::services

@@ -138,7 +138,7 @@ constexpr EditingCommand editing_commands[] = {
     {StandardAction::select_all, WEBKIT_EDITING_COMMAND_SELECT_ALL},
 };
 
-GdkPixbuf* pixbuf_from_rgba(const config::Image& image) {
+GdkPixbuf* pixbuf_from_rgba(const RgbaPixels& image) {
     if (image.width == 0 || image.height == 0 ||
         image.rgba.size() < static_cast<size_t>(image.width) * image.height * 4)
         return nullptr;
@@ -184,10 +184,10 @@ struct NativeWindow {
 
 class GtkPlatform final : public Platform {
 public:
-    explicit GtkPlatform(const config::AppContext& context);
+    explicit GtkPlatform(const Options& options);
     ~GtkPlatform() override;
 
-    Result<> init(const config::AppContext& context);
+    Result<> init(const Options& options);
 
     int run(PlatformHost& host, std::function<void()> on_ready) override;
     void request_exit(int status) override;
@@ -304,18 +304,16 @@ private:
     bool started_ = false;                // on_ready has run
 };
 
-GtkPlatform::GtkPlatform(const config::AppContext& context)
-    : product_name_(context.product_name),
-      version_text_(context.version_text),
+GtkPlatform::GtkPlatform(const Options& options)
+    : product_name_(options.product_name),
+      version_text_(options.version_text),
       liveness_(std::make_shared<Liveness>(Liveness{this})),
-      error_pages_(context.product_name, context.page_load_timeout),
-      main_window_{.label = context.main_window.label, .url = context.main_window.url,
-                   .title = context.main_window.title, .inner_size = context.main_window.size,
-                   .min_inner_size = context.main_window.min_size, .centered = context.main_window.centered} {}
+      error_pages_(options.product_name, options.page_load_timeout),
+      main_window_(options.main_window) {}
 
-Result<> GtkPlatform::init(const config::AppContext& context) {
-    g_set_application_name(context.product_name.c_str());
-    window_icon_ = GObjectPtr<GdkPixbuf>::adopt(pixbuf_from_rgba(context.window_icon));
+Result<> GtkPlatform::init(const Options& options) {
+    g_set_application_name(options.product_name.c_str());
+    window_icon_ = GObjectPtr<GdkPixbuf>::adopt(pixbuf_from_rgba(options.window_icon));
 
     // One web context for every web view, set up as the default one, except
     // that a page navigating to another site moves to a web process of its
@@ -339,16 +337,16 @@ Result<> GtkPlatform::init(const config::AppContext& context) {
 
     // Tests only: trust one certificate for the base URL's host. Nothing else
     // about TLS is relaxed.
-    if (!context.test_trusted_certificate.empty()) {
+    if (!options.test_trusted_certificate.empty()) {
         GErrorPtr error;
         auto certificate = GObjectPtr<GTlsCertificate>::adopt(
-            g_tls_certificate_new_from_file(context.test_trusted_certificate.c_str(), error.out()));
+            g_tls_certificate_new_from_file(options.test_trusted_certificate.c_str(), error.out()));
         if (!certificate)
-            return fail("cannot read the trusted test certificate " + context.test_trusted_certificate +
+            return fail("cannot read the trusted test certificate " + options.test_trusted_certificate +
                         ": " + error->message);
-        GOwned<GUri, g_uri_unref> base(g_uri_parse(context.base_url.c_str(), G_URI_FLAGS_NONE, nullptr));
+        GOwned<GUri, g_uri_unref> base(g_uri_parse(options.base_url.c_str(), G_URI_FLAGS_NONE, nullptr));
         if (!base || !g_uri_get_host(base.get()))
-            return fail("the base URL " + context.base_url + " names no host to trust the test certificate for");
+            return fail("the base URL " + options.base_url + " names no host to trust the test certificate for");
         webkit_web_context_allow_tls_certificate_for_host(web, certificate.get(), g_uri_get_host(base.get()));
     }
 
@@ -357,7 +355,7 @@ Result<> GtkPlatform::init(const config::AppContext& context) {
     // of a document the shell has let go of (its subscriptions, pending
     // answers): going back loads the page afresh instead.
     webkit_settings_set_enable_page_cache(web_settings_.get(), FALSE);
-    if (context.console_to_stdout)
+    if (options.console_to_stdout)
         webkit_settings_set_enable_write_console_messages_to_stdout(web_settings_.get(), TRUE);
 
     GtkSettings* settings = gtk_settings_get_default();
@@ -1032,12 +1030,12 @@ std::string startup_notification_id() {
 
 }  // namespace
 
-Result<PlatformStart> create_platform(const config::AppContext& context) {
+Result<PlatformStart> create_platform(const Options& options) {
     // Before anything can start a web process: they inherit our stderr.
-    if (context.console_to_stdout) install_console_tee();
+    if (options.console_to_stdout) install_console_tee();
     // Windows are named after the application, so that docks match them with
     // its desktop entry (WM_CLASS on X11, the application id on Wayland).
-    g_set_prgname(context.identifier.c_str());
+    g_set_prgname(options.identifier.c_str());
     // X11 first (XWayland on a Wayland desktop): GTK 3 can place windows only
     // there, which restoring their positions needs; then whatever the session
     // offers. A back end the user names in GDK_BACKEND still comes first:
@@ -1048,16 +1046,16 @@ Result<PlatformStart> create_platform(const config::AppContext& context) {
         if (!display) display = g_getenv("DISPLAY");
         return fail(std::string("cannot open display: ") + (display ? display : ""));
     }
-    gdk_set_program_class(context.identifier.c_str());
+    gdk_set_program_class(options.identifier.c_str());
 
-    auto role = claim_single_instance(context.identifier, startup_notification_id());
+    auto role = claim_single_instance(options.identifier, startup_notification_id());
     if (!role) return fail(role.error());
     if (std::holds_alternative<ForwardedToRunningInstance>(*role)) return PlatformStart{HandedOver{}};
 
-    auto platform = std::make_unique<GtkPlatform>(context);
+    auto platform = std::make_unique<GtkPlatform>(options);
     if (auto* instance = std::get_if<std::unique_ptr<SingleInstance>>(&*role))
         platform->keep_single_instance(std::move(*instance));
-    if (auto ready = platform->init(context); !ready) return fail(ready.error());
+    if (auto ready = platform->init(options); !ready) return fail(ready.error());
     return PlatformStart{std::unique_ptr<Platform>(std::move(platform))};
 }
 

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <utility>
 
+#include "bridge/service_host.h"
 #include "services/dialog/message_box.h"
 #include "services/dialog/picker.h"
 #include "services/fs/scope.h"
-#include "services/service_host.h"
 
 namespace kavro::services {
 
@@ -81,7 +81,7 @@ void grant_picked(fs::RuntimeScope& scope, const dialog::PickerRequest& request,
 
 }  // namespace
 
-Result<> DialogService::init(ServiceHost& host) {
+Result<> DialogService::init(bridge::ServiceHost& host) {
     host_ = &host;
     open_dialogs_ = std::make_shared<dialog::OpenDialogs>();
     return {};

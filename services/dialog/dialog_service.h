@@ -7,7 +7,7 @@
 #include <memory>
 #include <string_view>
 
-#include "services/service.h"
+#include "bridge/service.h"
 
 namespace kavro::services {
 
@@ -22,17 +22,17 @@ inline constexpr size_t kMaxOpenDialogsPerPage = 8;
 inline constexpr std::string_view kTooManyDialogs = "too many dialogs open: a page may have at most 8 open at once";
 static_assert(kMaxOpenDialogsPerPage == 8, "kTooManyDialogs names the limit");
 
-class DialogService final : public Service {
+class DialogService final : public bridge::Service {
 public:
     std::string_view name() const override { return "dialog"; }
-    Result<> init(ServiceHost& host) override;
+    Result<> init(bridge::ServiceHost& host) override;
     bool handle(bridge::Call& call) override;
 
 private:
     void message(bridge::Call& call);
     void pick(bridge::Call& call);
 
-    ServiceHost* host_ = nullptr;
+    bridge::ServiceHost* host_ = nullptr;
     std::shared_ptr<dialog::OpenDialogs> open_dialogs_;
 };
 

@@ -3,9 +3,9 @@
 #include <array>
 #include <string>
 
+#include "bridge/service_host.h"
 #include "services/fs/access.h"
 #include "services/fs/commands.h"
-#include "services/service_host.h"
 
 namespace kavro::services {
 
@@ -17,7 +17,7 @@ struct FsService::State {
 FsService::FsService() : state_(std::make_shared<State>()) {}
 FsService::~FsService() = default;
 
-Result<> FsService::init(ServiceHost& host) {
+Result<> FsService::init(bridge::ServiceHost& host) {
     state_->platform = &host.platform();
     const std::string os = host.platform().os_name();
     // Read once: what pages may write while the shell runs cannot move them.

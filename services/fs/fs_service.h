@@ -5,17 +5,17 @@
 
 #include <memory>
 
-#include "services/service.h"
+#include "bridge/service.h"
 
 namespace kavro::services {
 
-class FsService final : public Service {
+class FsService final : public bridge::Service {
 public:
     FsService();
     ~FsService() override;
 
     std::string_view name() const override { return "fs"; }
-    Result<> init(ServiceHost& host) override;
+    Result<> init(bridge::ServiceHost& host) override;
     bool handle(bridge::Call& call) override;
 
     struct State;

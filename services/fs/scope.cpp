@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "services/service_host.h"
+#include "bridge/service_host.h"
 
 namespace kavro::services::fs {
 namespace {
@@ -186,7 +186,7 @@ glob::LetterCase path_letter_case(std::string_view os_name) {
     return os_name == "macos" ? glob::LetterCase::insensitive : glob::LetterCase::sensitive;
 }
 
-RuntimeScope::RuntimeScope(ServiceHost& host) : RuntimeScope(path_letter_case(host.platform().os_name())) {}
+RuntimeScope::RuntimeScope(bridge::ServiceHost& host) : RuntimeScope(path_letter_case(host.platform().os_name())) {}
 
 RuntimeScope::RuntimeScope(glob::LetterCase letter_case)
     : case_(letter_case), allow_(letter_case), deny_(letter_case) {}

@@ -16,7 +16,7 @@
 #include "support/path_glob.h"
 #include "support/result.h"
 
-namespace kavro::services {
+namespace kavro::bridge {
 class ServiceHost;
 }
 
@@ -94,7 +94,7 @@ glob::LetterCase path_letter_case(std::string_view os_name);
 // Safe to use from any thread: the allow and deny sets have a lock each.
 class RuntimeScope {
 public:
-    explicit RuntimeScope(ServiceHost& host);
+    explicit RuntimeScope(bridge::ServiceHost& host);
     explicit RuntimeScope(glob::LetterCase letter_case);
 
     // The file's exact path.

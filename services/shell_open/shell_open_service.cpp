@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "bridge/args.h"
-#include "services/service_host.h"
+#include "bridge/service_host.h"
 #include "services/shell_open/open_with.h"
 
 namespace kavro::services {
@@ -31,7 +31,7 @@ Json open_setting(const config::AppContext& context) {
 
 }  // namespace
 
-Result<> ShellOpenService::init(ServiceHost& host) {
+Result<> ShellOpenService::init(bridge::ServiceHost& host) {
     platform_ = &host.platform();
     auto rule = OpenRule::from_setting(open_setting(host.context()));
     if (!rule) return fail(std::move(rule.error()));

@@ -3,19 +3,19 @@
 
 #include <optional>
 
-#include "services/service.h"
+#include "bridge/service.h"
 #include "services/shell_open/open_rule.h"
 
 namespace kavro::platform { class Platform; }
 
 namespace kavro::services {
 
-class ShellOpenService final : public Service {
+class ShellOpenService final : public bridge::Service {
 public:
     std::string_view name() const override { return "shell"; }
     // Builds the open rule from the service's "open" setting; a pattern that
     // does not compile stops the start.
-    Result<> init(ServiceHost& host) override;
+    Result<> init(bridge::ServiceHost& host) override;
     bool handle(bridge::Call& call) override;
 
 private:

@@ -7,8 +7,8 @@
 #include <spdlog/spdlog.h>
 
 #include "bridge/args.h"
+#include "bridge/service_host.h"
 #include "services/fs/base_dirs.h"
-#include "services/service_host.h"
 #include "support/atomic_file.h"
 #include "support/file_reading.h"
 
@@ -79,7 +79,7 @@ Result<std::filesystem::path> WindowStateService::state_file() const {
 
 // ------------------------------------------------------------------ start --
 
-Result<> WindowStateService::init(ServiceHost& host) {
+Result<> WindowStateService::init(bridge::ServiceHost& host) {
     platform_ = &host.platform();
     context_ = &host.context();
     window_state::SavedStateMap loaded;
@@ -269,12 +269,12 @@ void WindowStateService::on_exit() {
 // --------------------------------------------------------------- commands --
 
 bool WindowStateService::handle(bridge::Call& call) {
-    static constexpr std::array<ServiceCommand<WindowStateService>, 3> kCommands = {{
+    static constexpr std::array<bridge::ServiceCommand<WindowStateService>, 3> kCommands = {{
         {"save_window_state", &WindowStateService::save_command},
         {"restore_state", &WindowStateService::restore_command},
         {"filename", &WindowStateService::filename_command},
     }};
-    return run_command(*this, kCommands, call);
+    return bridge::run_command(*this, kCommands, call);
 }
 
 void WindowStateService::save_command(bridge::Call& call) {

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/service.h"
 #include "config/app_config.h"
-#include "services/service.h"
 #include "services/window_state/saved_state.h"
 
 namespace kavro::services {
@@ -21,7 +21,7 @@ namespace kavro::services {
 // identifier.
 Result<std::filesystem::path> app_config_dir(const config::AppContext& context, std::string_view os_name);
 
-class WindowStateService final : public Service {
+class WindowStateService final : public bridge::Service {
 public:
     using StateFlags = window_state::StateFlags;
 
@@ -38,7 +38,7 @@ public:
 
     std::string_view name() const override { return "window-state"; }
     // Loads the state file; a missing or faulty file starts an empty map.
-    Result<> init(ServiceHost& host) override;
+    Result<> init(bridge::ServiceHost& host) override;
     // "save_window_state", "restore_state" and "filename". All three answer
     // on the event-loop thread, which owns the windows they touch.
     bool handle(bridge::Call& call) override;

@@ -1,9 +1,9 @@
 #include "src/lib/app.h"
 
 #include "bridge/documents.h"
-#include "bridge/events.h"
-#include "bridge/window_service.h"
 #include "config/csp.h"
+#include "services/builtin/event/event_service.h"
+#include "services/builtin/window/window_service.h"
 #include "services/registry.h"
 #include "src/lib/app_menu.h"
 #include "src/lib/commands.h"
@@ -19,9 +19,12 @@ platform::WindowSpec main_window_spec(const config::AppContext& context) {
 }
 
 Application::Application(platform::Platform& platform, std::shared_ptr<const config::AppContext> context,
-                         std::string invoke_key, FatalStop fatal_stop)
+                         std::string invoke_key, FatalStop fatal_stop,
+                         std::span<const config::EmbeddedDocument> documents,
+                         std::vector<std::unique_ptr<bridge::Service>> extra_services)
     : platform_(platform),
       context_(std::move(context)),
+      documents_(documents),
       fatal_stop_(std::move(fatal_stop)),
       authorizer_(context_->acl),
       bridge_(platform_, invoke_key, authorizer_,
@@ -31,12 +34,12 @@ Application::Application(platform::Platform& platform, std::shared_ptr<const con
                      .global_page_api = context_->global_page_api}),
       document_policy_(config::with_bridge_endpoint(context_->content_security_policy)) {
     // The platform's built-in services come ahead of the application's four.
-    auto events = std::make_unique<bridge::EventService>(platform_);
+    auto events = std::make_unique<services::EventService>(platform_);
     events_ = events.get();
     services_.push_back(std::move(events));
-    services_.push_back(std::make_unique<bridge::WindowService>(platform_));
+    services_.push_back(std::make_unique<services::WindowService>(platform_));
     for (auto& service : services::application_services()) services_.push_back(std::move(service));
-    for (auto& service : services::executable_services()) services_.push_back(std::move(service));
+    for (auto& service : extra_services) services_.push_back(std::move(service));
 }
 
 Application::~Application() = default;
@@ -47,7 +50,7 @@ std::vector<std::string_view> Application::service_names() const {
     return names;
 }
 
-services::Service* Application::find_service(std::string_view name) const {
+bridge::Service* Application::find_service(std::string_view name) const {
     for (const auto& service : services_)
         if (service->name() == name) return service.get();
     return nullptr;
@@ -104,7 +107,7 @@ void Application::on_document_committed(const std::string& webview_label, platfo
 }
 
 platform::SchemeResponse Application::on_document_request(const platform::SchemeRequest& request) {
-    return bridge::serve_document(request, config::embedded_documents(), document_policy_);
+    return bridge::serve_document(request, documents_, document_policy_);
 }
 
 void Application::on_window_created(const std::string& label) {

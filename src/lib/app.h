@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,23 +12,27 @@
 #include "bridge/authorization.h"
 #include "bridge/bridge.h"
 #include "bridge/page_scripts.h"
+#include "bridge/service.h"
+#include "bridge/service_host.h"
 #include "config/app_config.h"
 #include "platform/platform.h"
-#include "services/service.h"
-#include "services/service_host.h"
 #include "src/lib/app_handle.h"
 
 namespace kavro {
 
-namespace bridge { class EventService; }
+namespace services { class EventService; }
 
-class Application final : public platform::PlatformHost, public services::ServiceHost {
+class Application final : public platform::PlatformHost, public bridge::ServiceHost {
 public:
     // Ends the process with a message on standard error and a non-zero status.
     using FatalStop = std::function<void(const std::string& message)>;
 
+    // `documents` are the shell's own, served at bridge://localhost/;
+    // `extra_services` are registered after the application's four.
     Application(platform::Platform& platform, std::shared_ptr<const config::AppContext> context,
-                std::string invoke_key, FatalStop fatal_stop);
+                std::string invoke_key, FatalStop fatal_stop,
+                std::span<const config::EmbeddedDocument> documents = {},
+                std::vector<std::unique_ptr<bridge::Service>> extra_services = {});
     ~Application() override;
 
     // Registers and initialises the services, installs the menu and the
@@ -37,7 +42,7 @@ public:
     // The services in registration order: built-in ones first, then the
     // application's four.
     std::vector<std::string_view> service_names() const;
-    services::Service* find_service(std::string_view name) const;
+    bridge::Service* find_service(std::string_view name) const;
 
     AppHandle handle() { return {platform_, *context_}; }
 
@@ -63,9 +68,10 @@ private:
 
     platform::Platform& platform_;
     std::shared_ptr<const config::AppContext> context_;
+    std::span<const config::EmbeddedDocument> documents_;
     FatalStop fatal_stop_;
-    bridge::EventService* events_ = nullptr;  // owned by services_
-    std::vector<std::unique_ptr<services::Service>> services_;
+    services::EventService* events_ = nullptr;  // owned by services_
+    std::vector<std::unique_ptr<bridge::Service>> services_;
     bridge::Authorizer authorizer_;
     bridge::Bridge bridge_;
     bridge::PageScripts page_scripts_;

@@ -33,6 +33,7 @@ constexpr size_t kThreadNameBytes = 15;
 }
 
 struct ContextJob {
+    const config::BuildSettings& settings;
     Result<std::shared_ptr<const config::AppContext>> context = fail("not built");
 };
 
@@ -40,14 +41,14 @@ void* build_context_thread(void* arg) {
     auto* job = static_cast<ContextJob*>(arg);
     const std::string name(kContextThreadName.substr(0, kThreadNameBytes));
     pthread_setname_np(pthread_self(), name.c_str());
-    job->context = config::build_context(config::build_settings());
+    job->context = config::build_context(job->settings);
     return nullptr;
 }
 
 // Builds the application context on a short-lived thread of its own, with a
 // large stack, and waits for it.
-std::shared_ptr<const config::AppContext> build_context_or_exit() {
-    ContextJob job;
+std::shared_ptr<const config::AppContext> build_context_or_exit(const config::BuildSettings& settings) {
+    ContextJob job{settings};
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, kContextThreadStack);
@@ -62,11 +63,24 @@ std::shared_ptr<const config::AppContext> build_context_or_exit() {
     return *job.context;
 }
 
+// What the desktop back end takes of the application context.
+platform::gtk::Options back_end_options(const config::AppContext& context) {
+    return {.product_name = context.product_name,
+            .version_text = context.version_text,
+            .identifier = context.identifier,
+            .base_url = context.base_url,
+            .main_window = main_window_spec(context),
+            .window_icon = {context.window_icon.width, context.window_icon.height, context.window_icon.rgba},
+            .page_load_timeout = context.page_load_timeout,
+            .console_to_stdout = context.console_to_stdout,
+            .test_trusted_certificate = context.test_trusted_certificate};
+}
+
 }  // namespace
 
-void run() {
-    auto context = build_context_or_exit();
-    auto started = platform::gtk::create_platform(*context);
+void run(Launch launch) {
+    auto context = build_context_or_exit(launch.settings);
+    auto started = platform::gtk::create_platform(back_end_options(*context));
     if (!started) fatal_stop("error while running Kavro Desktop: " + started.error(), 1);
     // The instance already running took over this launch.
     if (std::holds_alternative<platform::gtk::HandedOver>(*started)) _exit(0);
@@ -79,7 +93,8 @@ void run() {
         fatal_stop(std::string("error while running Kavro Desktop: ") + failure.what(), 1);
     }
     auto app = std::make_unique<Application>(*platform, context, std::move(invoke_key),
-                                             [](const std::string& message) { fatal_stop(message, 1); });
+                                             [](const std::string& message) { fatal_stop(message, 1); },
+                                             launch.documents, std::move(launch.services));
     const int status = app->run();
     std::fflush(stdout);
     // Windows, web views and their processes go with the process.

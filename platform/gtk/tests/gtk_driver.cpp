@@ -23,7 +23,6 @@
 #include <string>
 #include <thread>
 
-#include "config/app_config.h"
 #include "platform/gtk/gtk_platform.h"
 
 using namespace kavro;
@@ -198,19 +197,19 @@ int main(int argc, char** argv) {
     static std::string icon32(32 * 32 * 4, '\0'), icon16(16 * 16 * 4, '\0');
     for (size_t i = 0; i < icon32.size(); i += 4) icon32[i] = '\xff', icon32[i + 3] = '\xff';  // red
     for (size_t i = 0; i < icon16.size(); i += 4) icon16[i + 2] = '\xff', icon16[i + 3] = '\x80';
-    config::AppContext context;
-    context.product_name = "Kavro Racing Analytics";
-    context.version_text = "1.0.3";
-    context.identifier = "app.kavro.desktop";
-    context.base_url = "http://127.0.0.1:17800";
-    context.window_icon = {32, 32, icon32};
-    context.console_to_stdout = console;
+    gtk::Options options;
+    options.product_name = "Kavro Racing Analytics";
+    options.version_text = "1.0.3";
+    options.identifier = "app.kavro.desktop";
+    options.base_url = "http://127.0.0.1:17800";
+    options.window_icon = {32, 32, icon32};
+    options.console_to_stdout = console;
     if (const char* cert = getenv("DRIVER_TRUST_CERT")) {
-        context.test_trusted_certificate = cert;
-        if (const char* base = getenv("DRIVER_BASE_URL")) context.base_url = base;
+        options.test_trusted_certificate = cert;
+        if (const char* base = getenv("DRIVER_BASE_URL")) options.base_url = base;
     }
 
-    auto created = gtk::create_platform(context);
+    auto created = gtk::create_platform(options);
     if (!created) {
         std::fprintf(stderr, "driver: %s\n", created.error().c_str());
         return 2;

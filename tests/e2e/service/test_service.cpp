@@ -11,8 +11,8 @@
 
 #include "bridge/args.h"
 #include "bridge/channel.h"
-#include "services/service.h"
-#include "services/service_host.h"
+#include "bridge/service.h"
+#include "bridge/service_host.h"
 
 namespace kavro::services {
 namespace {
@@ -23,17 +23,17 @@ std::string pattern_bytes(size_t n) {
     return bytes;
 }
 
-class TestService final : public Service {
+class TestService final : public bridge::Service {
 public:
     std::string_view name() const override { return "test"; }
 
-    Result<> init(ServiceHost& host) override {
+    Result<> init(bridge::ServiceHost& host) override {
         platform_ = &host.platform();
         return {};
     }
 
     bool handle(bridge::Call& call) override {
-        static constexpr std::array<ServiceCommand<TestService>, 6> kCommands = {{
+        static constexpr std::array<bridge::ServiceCommand<TestService>, 6> kCommands = {{
             {"echo", &TestService::echo},
             {"blob", &TestService::blob},
             {"stream", &TestService::stream},
@@ -41,7 +41,7 @@ public:
             {"later", &TestService::later},
             {"throw", &TestService::throw_later},
         }};
-        return run_command(*this, kCommands, call);
+        return bridge::run_command(*this, kCommands, call);
     }
 
 private:
@@ -121,8 +121,8 @@ private:
 
 }  // namespace
 
-std::vector<std::unique_ptr<Service>> e2e_test_services() {
-    std::vector<std::unique_ptr<Service>> list;
+std::vector<std::unique_ptr<bridge::Service>> e2e_test_services() {
+    std::vector<std::unique_ptr<bridge::Service>> list;
     list.push_back(std::make_unique<TestService>());
     return list;
 }

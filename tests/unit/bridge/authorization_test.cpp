@@ -4,6 +4,7 @@
 
 #include "bridge/bridge.h"
 #include "config/capability.h"
+#include "tests/unit/test_settings.h"
 
 namespace kavro::bridge {
 namespace {
@@ -29,7 +30,7 @@ TEST(CallOrigin, IsLocalOnlyOnTheShellsOwnDocumentHost) {
 }
 
 struct DeclaredSet : ::testing::Test {
-    std::shared_ptr<const config::AppContext> context = *config::build_context(config::build_settings());
+    std::shared_ptr<const config::AppContext> context = *config::build_context(testing::test_settings());
     Authorizer authorizer{context->acl};
 
     Authorization check(const std::string& key, const std::string& window, const char* origin) {
@@ -84,12 +85,12 @@ TEST_F(DeclaredSet, LeavesLocalAppCommandsAndTheChannelFetchUnchecked) {
 
 TEST(Authorizer, MatchesRemoteEntriesByUrlPatternAndDenyFirst) {
     config::AccessControlSet set;
-    const GrantEntry remote{{false, "http://127.0.0.1:17811/*"}, {"main"}, {}, std::nullopt};
-    const GrantEntry by_webview{{true, {}}, {}, {"panel_?"}, std::nullopt};
+    const config::GrantEntry remote{{false, "http://127.0.0.1:17811/*"}, {"main"}, {}, std::nullopt};
+    const config::GrantEntry by_webview{{true, {}}, {}, {"panel_?"}, std::nullopt};
     set.allowed["open_window"] = {remote};
-    const GrantEntry other_port{{false, "http://127.0.0.1:17899"}, {"main"}, {}, std::nullopt};
+    const config::GrantEntry other_port{{false, "http://127.0.0.1:17899"}, {"main"}, {}, std::nullopt};
     set.allowed["plugin:fs|exists"] = {remote, other_port, by_webview};
-    set.denied["plugin:fs|exists"] = {GrantEntry{{false, "http://127.0.0.1:17899/*"}, {}, {}, std::nullopt}};
+    set.denied["plugin:fs|exists"] = {config::GrantEntry{{false, "http://127.0.0.1:17899/*"}, {}, {}, std::nullopt}};
     const Authorizer authorizer(set);
     auto check = [&](const char* key, const char* window, const char* webview, const char* origin) {
         return authorizer.authorize(key, window, webview, origin, classify_origin(origin));
@@ -141,7 +142,7 @@ TEST(ScopeHandOver, GivesCommandAndGlobalScopesConvertedOnce) {
 
     Call call;
     call.key = "plugin:fs|read_file";
-    call.grants = std::vector<GrantEntry>{{{true, {}}, {"main"}, {}, 7}, {{true, {}}, {"main"}, {}, std::nullopt}};
+    call.grants = std::vector<config::GrantEntry>{{{true, {}}, {"main"}, {}, 7}, {{true, {}}, {"main"}, {}, std::nullopt}};
     const ScopeConverter<PathEntry> convert = to_path_entry;
 
     conversions = 0;

@@ -12,7 +12,7 @@
 
 #include "bridge/authorization.h"
 #include "bridge/bridge.h"
-#include "services/service.h"
+#include "bridge/service.h"
 #include "tests/fakes/fake_platform.h"
 
 namespace kavro::testing {
@@ -23,7 +23,7 @@ inline constexpr const char* kRemoteOrigin = "https://app.kavro.test";
 
 // "plugin:probe|<command>": echo answers the body, bytes answers raw bytes,
 // fail rejects, throw throws; anything else is unknown.
-class ProbeService : public services::Service {
+class ProbeService : public bridge::Service {
 public:
     std::string_view name() const override { return "probe"; }
     bool handle(bridge::Call& call) override {
@@ -48,7 +48,7 @@ public:
         return false;
     }
     std::vector<std::string> calls;
-    std::optional<std::vector<bridge::GrantEntry>> last_grants;
+    std::optional<std::vector<config::GrantEntry>> last_grants;
 };
 
 struct BridgeFixture : ::testing::Test {
@@ -56,8 +56,8 @@ struct BridgeFixture : ::testing::Test {
         config::AccessControlSet set;
         for (const char* command : {"echo", "bytes", "fail", "throw", "unknown"})
             set.allowed[std::string("plugin:probe|") + command] = {
-                bridge::GrantEntry{{true, {}}, {"main"}, {}, std::nullopt}};
-        set.allowed["plugin:missing|echo"] = {bridge::GrantEntry{{true, {}}, {"main"}, {}, std::nullopt}};
+                config::GrantEntry{{true, {}}, {"main"}, {}, std::nullopt}};
+        set.allowed["plugin:missing|echo"] = {config::GrantEntry{{true, {}}, {"main"}, {}, std::nullopt}};
         return set;
     }
 
@@ -81,7 +81,7 @@ struct BridgeFixture : ::testing::Test {
     std::vector<std::string> app_calls;
     bridge::Bridge bridge{platform, kTestKey, authorizer,
                           bridge::Bridge::Routes{
-                              [this](std::string_view name) -> services::Service* {
+                              [this](std::string_view name) -> bridge::Service* {
                                   return name == "probe" ? &probe : nullptr;
                               },
                               [this](bridge::Call& call) { return app_command(call); }}};

@@ -1,4 +1,4 @@
-// The answer handle and command keys.
+// The answer handle.
 #include "bridge/call.h"
 
 #include <gtest/gtest.h>
@@ -7,28 +7,6 @@
 
 namespace kavro::bridge {
 namespace {
-
-TEST(CommandKey, SplitsServiceAndCommandNames) {
-    struct Case {
-        std::string key;
-        CommandKey expected;
-    };
-    const std::vector<Case> cases = {
-        {"open_window", {false, "", "open_window"}},
-        {"plugin:fs|read_file", {true, "fs", "read_file"}},
-        {"plugin:fs|read|extra", {true, "fs", "read"}},
-        {"plugin:fs", {true, "fs", ""}},
-        {"plugin:|x", {true, "", "x"}},
-        {"Plugin:fs|read_file", {false, "", "Plugin:fs|read_file"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.key);
-        CommandKey key = split_command_key(c.key);
-        EXPECT_EQ(key.is_service, c.expected.is_service);
-        EXPECT_EQ(key.service, c.expected.service);
-        EXPECT_EQ(key.command, c.expected.command);
-    }
-}
 
 TEST(AnswerHandle, DeliversOnlyTheFirstAnswerEvenUnderRacingThreads) {
     std::atomic<int> delivered{0};

@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "config/csp.h"
+#include "tests/unit/test_settings.h"
 
 namespace kavro::config {
 namespace {
 
-std::shared_ptr<const AppContext> built(const BuildSettings& settings = build_settings()) {
+std::shared_ptr<const AppContext> built(const BuildSettings& settings = testing::test_settings()) {
     auto context = build_context(settings);
     EXPECT_TRUE(context) << context.error();
     return context ? *context : nullptr;
@@ -63,7 +64,7 @@ TEST(AppContext, EmbedsBothImagesAsRawRgba) {
 }
 
 TEST(AppContext, CopiesTheRuntimeSwitchesFromTheSettings) {
-    BuildSettings settings = build_settings();
+    BuildSettings settings = testing::test_settings();
     settings.console_to_stdout = true;
     settings.test_trusted_certificate = "/tmp/cert.pem";
     const auto context = built(settings);
@@ -112,7 +113,7 @@ TEST(AppContext, RefusesMalformedSettingsWithOneLine) {
         {&BuildSettings::page_load_timeout, "2.5", "page load timeout `2.5` is not a whole number of seconds from 1 to 86400"},
     };
     for (const auto& c : cases) {
-        BuildSettings settings = build_settings();
+        BuildSettings settings = testing::test_settings();
         settings.*c.member = c.value;
         auto context = build_context(settings);
         ASSERT_FALSE(context) << c.value;
@@ -121,7 +122,7 @@ TEST(AppContext, RefusesMalformedSettingsWithOneLine) {
 }
 
 TEST(AppContext, PageLoadTimeoutIsTheSettingOrThirtySeconds) {
-    BuildSettings settings = build_settings();
+    BuildSettings settings = testing::test_settings();
     settings.page_load_timeout = "";
     EXPECT_EQ(built(settings)->page_load_timeout, std::chrono::seconds(30));
     settings.page_load_timeout = "86400";

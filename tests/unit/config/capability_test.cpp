@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/unit/test_settings.h"
+
 namespace kavro::config {
 namespace {
 
@@ -129,7 +131,7 @@ TEST(CapabilityFile, RefusesAnythingItDoesNotUnderstand) {
 }
 
 TEST(CapabilityFile, AMalformedPatternInTheFileStopsTheContext) {
-    BuildSettings settings = build_settings();
+    BuildSettings settings = testing::test_settings();
     settings.capability_file_json = R"({"grants":[{"windows":["[x"],"commands":["open_window"]}]})";
     auto context = build_context(settings);
     ASSERT_FALSE(context);

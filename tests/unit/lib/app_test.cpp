@@ -4,12 +4,13 @@
 
 #include "src/lib/tray.h"
 #include "tests/fakes/fake_platform.h"
+#include "tests/unit/test_settings.h"
 
 namespace kavro {
 namespace {
 
 std::shared_ptr<const config::AppContext> test_context() {
-    auto context = config::build_context(config::build_settings());
+    auto context = config::build_context(testing::test_settings());
     EXPECT_TRUE(context) << context.error();
     return *context;
 }
@@ -30,6 +31,25 @@ TEST_F(Assembly, RegistersBuiltInServicesAheadOfTheFourApplicationServices) {
     auto app = make_app();
     const std::vector<std::string_view> expected = {"event", "window", "shell", "dialog", "fs", "window-state"};
     EXPECT_EQ(app.service_names(), expected);
+}
+
+TEST_F(Assembly, TakesTheExecutablesServicesLastAndServesItsOwnDocuments) {
+    struct ExtraService : bridge::Service {
+        std::string_view name() const override { return "extra"; }
+        bool handle(bridge::Call&) override { return false; }
+    };
+    static const config::EmbeddedDocument documents[] = {{"docs.html", "<!doctype html><title>docs</title>"}};
+    std::vector<std::unique_ptr<bridge::Service>> services;
+    services.push_back(std::make_unique<ExtraService>());
+    Application app(platform, context, "k", [](const std::string&) {}, documents, std::move(services));
+
+    const std::vector<std::string_view> expected = {"event", "window", "shell", "dialog", "fs", "window-state",
+                                                    "extra"};
+    EXPECT_EQ(app.service_names(), expected);
+    const auto served = app.on_document_request({.method = "GET", .uri = "bridge://localhost/docs"});
+    EXPECT_EQ(served.status, 200);
+    EXPECT_EQ(served.body, "<!doctype html><title>docs</title>");
+    EXPECT_EQ(app.on_document_request({.method = "GET", .uri = "bridge://localhost/app"}).status, 404);
 }
 
 TEST_F(Assembly, StartsUpInOrderAndOpensTheMainWindowBeforeTheTrayMenu) {

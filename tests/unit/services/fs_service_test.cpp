@@ -84,7 +84,7 @@ protected:
         call.window_label = call.webview_label = "main";
         call.body = std::move(body);
         call.headers = std::move(headers);
-        call.grants = std::vector<bridge::GrantEntry>{};
+        call.grants = std::vector<config::GrantEntry>{};
         call.answer = bridge::AnswerHandle([&](bridge::Answer answer) {
             outcome.kind = answer.kind;
             outcome.data = answer.kind == bridge::Answer::Kind::failure ? Json::parse(answer.data).get<std::string>()

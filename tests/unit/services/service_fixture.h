@@ -9,17 +9,18 @@
 #include <string>
 
 #include "bridge/call.h"
+#include "bridge/service.h"
+#include "bridge/service_host.h"
 #include "config/app_config.h"
-#include "services/service.h"
-#include "services/service_host.h"
 #include "tests/fakes/fake_platform.h"
+#include "tests/unit/test_settings.h"
 
 namespace kavro::testing {
 
-class TestHost : public services::ServiceHost {
+class TestHost : public bridge::ServiceHost {
 public:
     TestHost() {
-        auto built = config::build_context(config::build_settings());
+        auto built = config::build_context(test_settings());
         EXPECT_TRUE(built) << built.error();
         context_ = *built;
     }
@@ -52,12 +53,12 @@ public:
     }
 
 private:
-    friend Outcome call(services::Service&, const std::string&, Json, const std::string&);
+    friend Outcome call(bridge::Service&, const std::string&, Json, const std::string&);
     std::shared_ptr<std::optional<bridge::Answer>> answer_ = std::make_shared<std::optional<bridge::Answer>>();
 };
 
 // Calls `command` of the service with `args` from the window `window`.
-inline Outcome call(services::Service& service, const std::string& command, Json args,
+inline Outcome call(bridge::Service& service, const std::string& command, Json args,
                     const std::string& window = "main") {
     Outcome outcome;
     bridge::Call call;

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <tuple>
 
-#include "services/service_host.h"
+#include "bridge/service_host.h"
 #include "tests/fakes/fake_platform.h"
 
 namespace kavro::services {
@@ -149,7 +149,7 @@ TEST(TitleBar, IsMovedTheLeastDistanceOntoTheMonitorHoldingMostOfTheWindow) {
 
 // ------------------------------------------------------------ the service --
 
-class Host : public ServiceHost {
+class Host : public bridge::ServiceHost {
 public:
     Host(platform::Platform& platform, const config::AppContext& context) : platform_(platform), context_(context) {}
     platform::Platform& platform() override { return platform_; }

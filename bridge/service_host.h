@@ -10,7 +10,7 @@
 #include "config/app_config.h"
 #include "platform/platform.h"
 
-namespace kavro::services {
+namespace kavro::bridge {
 
 class ServiceHost {
 public:
@@ -42,4 +42,4 @@ private:
     std::map<std::type_index, std::shared_ptr<void>> shared_;
 };
 
-}  // namespace kavro::services
+}  // namespace kavro::bridge

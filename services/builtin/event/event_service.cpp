@@ -1,4 +1,4 @@
-#include "bridge/events.h"
+#include "services/builtin/event/event_service.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,7 +11,7 @@
 #include "bridge/args.h"
 #include "support/name_rule.h"
 
-namespace kavro::bridge {
+namespace kavro::services {
 namespace {
 
 using Kind = EventTarget::Kind;
@@ -144,10 +144,10 @@ Json EventTarget::to_json() const {
 }
 
 Result<EventTarget> EventTarget::from_json(const Json& value) {
-    if (!value.is_object()) return fail(args::type_mismatch(value, "an event target"));
+    if (!value.is_object()) return fail(bridge::args::type_mismatch(value, "an event target"));
     const auto kind = value.find("kind");
     if (kind == value.end()) return fail("missing field `kind`");
-    if (!kind->is_string()) return fail(args::type_mismatch(*kind, "a string"));
+    if (!kind->is_string()) return fail(bridge::args::type_mismatch(*kind, "a string"));
     const std::string text = kind->get<std::string>();
     const auto known = std::ranges::find(kKindNames, text, &KindName::name);
     if (known == std::end(kKindNames))
@@ -157,7 +157,7 @@ Result<EventTarget> EventTarget::from_json(const Json& value) {
     if (known->has_label) {
         const auto label = value.find("label");
         if (label == value.end()) return fail("missing field `label`");
-        if (!label->is_string()) return fail(args::type_mismatch(*label, "a string"));
+        if (!label->is_string()) return fail(bridge::args::type_mismatch(*label, "a string"));
         target.label = label->get<std::string>();
     }
     return target;
@@ -215,7 +215,7 @@ struct EventService::State {
     // Whether `call` comes from its webview's current document (under the
     // lock). A call whose document was replaced, or whose window is gone,
     // is not.
-    bool from_current_document(const Call& call) const {
+    bool from_current_document(const bridge::Call& call) const {
         const auto webview = webviews.find(call.webview_label);
         return (webview == webviews.end() ? 0 : webview->second.document) == call.document;
     }
@@ -255,27 +255,27 @@ struct EventService::State {
 
     // ---- commands; each answers through the call's handle ----
 
-    static Result<std::string> event_name(const Call& call) {
-        auto name = args::text(call, "event");
+    static Result<std::string> event_name(const bridge::Call& call) {
+        auto name = bridge::args::text(call, "event");
         if (!name) return name;
-        if (!is_valid_event_name(*name)) return fail(args::invalid_args("event", call.command, std::string(kEventNameRule)));
+        if (!is_valid_event_name(*name)) return fail(bridge::args::invalid_args("event", call.command, std::string(kEventNameRule)));
         return name;
     }
 
-    static Result<EventTarget> target(const Call& call) {
-        auto value = args::value(call, "target");
+    static Result<EventTarget> target(const bridge::Call& call) {
+        auto value = bridge::args::value(call, "target");
         if (!value) return fail(value.error());
         auto target = EventTarget::from_json(*value);
-        if (!target) return fail(args::invalid_args("target", call.command, target.error()));
+        if (!target) return fail(bridge::args::invalid_args("target", call.command, target.error()));
         return target;
     }
 
-    void listen(Call& call) {
+    void listen(bridge::Call& call) {
         auto event = event_name(call);
         if (!event) return call.answer.reject(event.error());
         auto subscription_target = target(call);
         if (!subscription_target) return call.answer.reject(subscription_target.error());
-        auto handler = args::u32(call, "handler");
+        auto handler = bridge::args::u32(call, "handler");
         if (!handler) return call.answer.reject(handler.error());
 
         const uint32_t id = next_event_id.fetch_add(1, std::memory_order_relaxed);
@@ -294,10 +294,10 @@ struct EventService::State {
     }
 
     // Only the calling document's own subscriptions can be removed.
-    void unlisten(Call& call) {
+    void unlisten(bridge::Call& call) {
         auto event = event_name(call);
         if (!event) return call.answer.reject(event.error());
-        auto id = args::u32(call, "eventId");
+        auto id = bridge::args::u32(call, "eventId");
         if (!id) return call.answer.reject(id.error());
         {
             std::lock_guard lock(mutex);
@@ -313,21 +313,21 @@ struct EventService::State {
         call.answer.resolve(nullptr);
     }
 
-    void emit(Call& call) {
+    void emit(bridge::Call& call) {
         auto event = event_name(call);
         if (!event) return call.answer.reject(event.error());
-        auto payload = args::optional_value(call, "payload");
+        auto payload = bridge::args::optional_value(call, "payload");
         if (!payload) return call.answer.reject(payload.error());
         deliver(*event, payload->value_or(Json()), select_all());
         call.answer.resolve(nullptr);
     }
 
-    void emit_to(Call& call) {
+    void emit_to(bridge::Call& call) {
         auto emission_target = target(call);
         if (!emission_target) return call.answer.reject(emission_target.error());
         auto event = event_name(call);
         if (!event) return call.answer.reject(event.error());
-        auto payload = args::optional_value(call, "payload");
+        auto payload = bridge::args::optional_value(call, "payload");
         if (!payload) return call.answer.reject(payload.error());
         deliver(*event, payload->value_or(Json()), select_target(*emission_target));
         call.answer.resolve(nullptr);
@@ -339,8 +339,8 @@ EventService::EventService(platform::Platform& platform)
 
 EventService::~EventService() = default;
 
-bool EventService::handle(Call& call) {
-    using CommandHandler = void (State::*)(Call&);
+bool EventService::handle(bridge::Call& call) {
+    using CommandHandler = void (State::*)(bridge::Call&);
     static const std::map<std::string, CommandHandler, std::less<>> kCommands = {
         {"listen", &State::listen},
         {"unlisten", &State::unlisten},
@@ -349,8 +349,8 @@ bool EventService::handle(Call& call) {
     };
     const auto command = kCommands.find(call.command);
     if (command == kCommands.end()) return false;
-    run_on_worker(state_->platform, std::move(call),
-                  [state = state_, handler = command->second](Call& call) { ((*state).*handler)(call); });
+    bridge::run_on_worker(state_->platform, std::move(call),
+                          [state = state_, handler = command->second](bridge::Call& call) { ((*state).*handler)(call); });
     return true;
 }
 
@@ -402,4 +402,4 @@ bool EventService::hold_close(const std::string& label) {
     return held;
 }
 
-}  // namespace kavro::bridge
+}  // namespace kavro::services

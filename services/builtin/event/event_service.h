@@ -8,12 +8,12 @@
 #include <string_view>
 
 #include "bridge/call.h"
+#include "bridge/service.h"
 #include "platform/platform.h"
-#include "services/service.h"
 #include "support/json.h"
 #include "support/result.h"
 
-namespace kavro::bridge {
+namespace kavro::services {
 
 // Which emissions a subscription wants, or whom an emission is aimed at.
 struct EventTarget {
@@ -41,14 +41,14 @@ bool emission_selects(const EventTarget& emission, const EventTarget& subscripti
 std::string delivery_script(const std::string& event, const std::string& payload_json,
                             const std::vector<uint32_t>& ids);
 
-class EventService : public services::Service {
+class EventService : public bridge::Service {
 public:
     explicit EventService(platform::Platform& platform);
     ~EventService() override;
 
     std::string_view name() const override { return "event"; }
     // "listen", "unlisten", "emit" and "emit_to", each run on a worker thread.
-    bool handle(Call& call) override;
+    bool handle(bridge::Call& call) override;
 
     // A new document in the webview's main frame: the subscriptions of the
     // earlier one are dropped, and nothing more is delivered to it.
@@ -71,4 +71,4 @@ private:
     std::shared_ptr<State> state_;  // shared with the worker tasks in flight
 };
 
-}  // namespace kavro::bridge
+}  // namespace kavro::services

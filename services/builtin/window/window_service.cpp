@@ -1,12 +1,12 @@
-#include "bridge/window_service.h"
+#include "services/builtin/window/window_service.h"
 
 #include "bridge/args.h"
 
-namespace kavro::bridge {
+namespace kavro::services {
 
-bool WindowService::handle(Call& call) {
+bool WindowService::handle(bridge::Call& call) {
     if (call.command != "close") return false;
-    auto label = args::text(call, "label");
+    auto label = bridge::args::text(call, "label");
     if (!label) {
         call.answer.reject(label.error());
         return true;
@@ -19,4 +19,4 @@ bool WindowService::handle(Call& call) {
     return true;
 }
 
-}  // namespace kavro::bridge
+}  // namespace kavro::services

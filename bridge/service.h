@@ -8,7 +8,7 @@
 #include "platform/platform.h"
 #include "support/result.h"
 
-namespace kavro::services {
+namespace kavro::bridge {
 
 class ServiceHost;  // what a service may use of the running application
 
@@ -56,4 +56,4 @@ bool run_command(S& service, const Table& table, bridge::Call& call) {
     return false;
 }
 
-}  // namespace kavro::services
+}  // namespace kavro::bridge

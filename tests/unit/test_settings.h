@@ -1,13 +1,12 @@
-// The build settings every unit test runs with.
-#include <span>
+// The build settings every unit test runs with: fixed, known values.
+#pragma once
 
 #include "config/app_config.h"
-#include "services/registry.h"
 
-namespace kavro::config {
+namespace kavro::testing {
 
-const BuildSettings& build_settings() {
-    static const BuildSettings settings{
+inline const config::BuildSettings& test_settings() {
+    static const config::BuildSettings settings{
         .base_url = "https://app.kavro.test",
         .secondary_origin = "https://api.kavro.test",
         .app_identifier = "test.kavro.desktop",
@@ -23,19 +22,4 @@ const BuildSettings& build_settings() {
     return settings;
 }
 
-std::span<const EmbeddedDocument> embedded_documents() {
-    static const EmbeddedDocument table[] = {
-        {"app/index.html", "<!doctype html><title>app</title>"},
-        {"style.css", "body{}"},
-        {"docs.html", "<!doctype html><title>docs</title>"},
-    };
-    return table;
-}
-
-}  // namespace kavro::config
-
-namespace kavro::services {
-
-std::vector<std::unique_ptr<Service>> executable_services() { return {}; }
-
-}  // namespace kavro::services
+}  // namespace kavro::testing

@@ -6,12 +6,12 @@
 #include <string_view>
 
 #include "bridge/call.h"
+#include "bridge/service.h"
 #include "platform/platform.h"
-#include "services/service.h"
 
-namespace kavro::bridge {
+namespace kavro::services {
 
-class WindowService : public services::Service {
+class WindowService : public bridge::Service {
 public:
     explicit WindowService(platform::Platform& platform) : platform_(platform) {}
 
@@ -19,10 +19,10 @@ public:
     // "close" { label }: asks the window to close as the user would, so a
     // page that holds close requests back is asked first. Runs on the
     // event-loop thread; answers null, or "window not found".
-    bool handle(Call& call) override;
+    bool handle(bridge::Call& call) override;
 
 private:
     platform::Platform& platform_;
 };
 
-}  // namespace kavro::bridge
+}  // namespace kavro::services

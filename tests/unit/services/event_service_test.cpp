@@ -1,4 +1,4 @@
-#include "bridge/events.h"
+#include "services/builtin/event/event_service.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "tests/fakes/fake_platform.h"
 
-namespace kavro::bridge {
+namespace kavro::services {
 namespace {
 
 using Kind = EventTarget::Kind;
@@ -97,16 +97,16 @@ struct EventServiceTest : ::testing::Test {
     testing::FakePlatform platform;
     EventService events{platform};
 
-    std::optional<Answer> call(const std::string& webview, const std::string& command, Json body,
-                               platform::DocumentId document = 0) {
-        std::optional<Answer> answer;
-        Call call;
+    std::optional<bridge::Answer> call(const std::string& webview, const std::string& command, Json body,
+                                       platform::DocumentId document = 0) {
+        std::optional<bridge::Answer> answer;
+        bridge::Call call;
         call.key = "plugin:event|" + command;
         call.command = command;
         call.window_label = call.webview_label = webview;
         call.document = document;
         call.body = std::move(body);
-        call.answer = AnswerHandle([&answer](Answer a) { answer = std::move(a); });
+        call.answer = bridge::AnswerHandle([&answer](bridge::Answer a) { answer = std::move(a); });
         EXPECT_TRUE(events.handle(call));
         return answer;
     }
@@ -115,7 +115,7 @@ struct EventServiceTest : ::testing::Test {
                     platform::DocumentId document = 0) {
         auto answer =
             call(webview, "listen", Json{{"event", event}, {"target", target}, {"handler", handler}}, document);
-        EXPECT_TRUE(answer && answer->kind == Answer::Kind::json) << (answer ? answer->data : "no answer");
+        EXPECT_TRUE(answer && answer->kind == bridge::Answer::Kind::json) << (answer ? answer->data : "no answer");
         return answer ? Json::parse(answer->data).get<uint32_t>() : 0;
     }
 
@@ -171,7 +171,7 @@ TEST_F(EventServiceTest, RefusesBadNamesAndTargetsWithArgumentFailures) {
     for (const auto& [body, error] : cases) {
         auto answer = call("main", "listen", body);
         ASSERT_TRUE(answer);
-        EXPECT_EQ(answer->kind, Answer::Kind::failure);
+        EXPECT_EQ(answer->kind, bridge::Answer::Kind::failure);
         EXPECT_EQ(answer->data, Json(error).dump());
     }
     EXPECT_TRUE(platform.evaluations().empty()) << "no subscription may be registered";
@@ -224,7 +224,7 @@ TEST_F(EventServiceTest, CommandsAnswerFromTheWorker) {
     platform.run_posted_at_once = false;
     auto answer = call("main", "emit", Json{{"event", "lap"}});
     EXPECT_FALSE(answer);
-    Call unknown;
+    bridge::Call unknown;
     unknown.command = "emit_all";
     EXPECT_FALSE(events.handle(unknown));
 }
@@ -325,4 +325,4 @@ TEST_F(EventServiceTest, SubscriptionsLiveAsLongAsTheDocumentThatMadeThem) {
 }
 
 }  // namespace
-}  // namespace kavro::bridge
+}  // namespace kavro::services

@@ -1,3 +1,0 @@
-#include "src/lib/run.h"
-
-int main() { kavro::run(); }
