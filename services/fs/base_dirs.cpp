@@ -1,13 +1,14 @@
 #include "services/fs/base_dirs.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "support/file_reading.h"
 
 namespace kavro::services::fs {
 namespace {
@@ -245,12 +246,17 @@ DirectorySources system_sources(std::string identifier, std::string_view os_name
         if (!value || !*value) return std::nullopt;
         return std::string(value);
     };
+    // The user-dirs file is read at start-up: a FIFO or a device in its place
+    // must not hold the shell, nor a huge file fill its memory. Anything but
+    // a regular file of a sensible size counts as no file.
     sources.read_file = [](const std::string& path) -> std::optional<std::string> {
-        std::ifstream in(path);
-        if (!in) return std::nullopt;
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
+        constexpr size_t kLargestUserDirsFile = 64 * 1024;
+        auto opened = file_reading::open_to_read(path);
+        if (!opened || !S_ISREG(opened->info.st_mode)) return std::nullopt;
+        auto text = file_reading::read_to_end(opened->file.get(), static_cast<size_t>(opened->info.st_size),
+                                              kLargestUserDirsFile);
+        if (!text || text->size() > kLargestUserDirsFile) return std::nullopt;
+        return std::move(*text);
     };
     if (struct passwd* account = getpwuid(getuid()); account && account->pw_dir) sources.account_home = account->pw_dir;
     sources.identifier = std::move(identifier);

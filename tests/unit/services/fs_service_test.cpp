@@ -352,6 +352,24 @@ TEST_F(FsServiceTest, TakesBaseDirectoriesLiterallyInTheScope) {
     }
 }
 
+TEST_F(FsServiceTest, StartsWithTheDefaultFoldersWhenTheUserDirsFileIsNoFile) {
+    // Read at start-up: a FIFO would hold the shell until a writer came, and
+    // a device could fill its memory.
+    const std::string user_dirs = home_ + "/.config/user-dirs.dirs";
+    stdfs::create_directories(home_ + "/.config");
+    for (const bool fifo : {true, false}) {
+        stdfs::remove(user_dirs);
+        if (fifo)
+            ASSERT_EQ(mkfifo(user_dirs.c_str(), 0600), 0);
+        else
+            stdfs::create_symlink("/dev/zero", user_dirs);
+        start();
+        make_files(home_ + "/Downloads", {{"a.txt", "abc"}});
+        EXPECT_EQ(call("read_text_file", Json{{"path", "a.txt"}, {"options", {{"baseDir", 7}}}}).data, "abc")
+            << (fifo ? "fifo" : "device");
+    }
+}
+
 TEST_F(FsServiceTest, KeepsTheUserDirsFileAndTheApplicationsConfigurationOutOfReach) {
     // A configuration folder that is not hidden lies inside "$HOME/**". It
     // does not exist yet: the protection holds for paths, not for files.
