@@ -15,8 +15,8 @@
 #include "platform/gtk/console_tee.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_helpers.h"
-#include "platform/gtk/gtk_windows.h"
-#include "platform/gtk/tray.h"
+#include "platform/gtk/windows/window_geometry.h"
+#include "platform/gtk/trays/tray_entry.h"
 #include "platform/gtk/worker_pool.h"
 
 namespace kavro::platform::gtk {

@@ -1,4 +1,4 @@
-#include "platform/gtk/ipc_messages.h"
+#include "platform/gtk/webviews/ipc_messages.h"
 
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/platform.h"

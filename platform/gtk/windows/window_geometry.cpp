@@ -1,4 +1,4 @@
-#include "platform/gtk/gtk_windows.h"
+#include "platform/gtk/windows/window_geometry.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/gtk/tray.h"
+#include "platform/gtk/trays/tray_entry.h"
 
 #include <unistd.h>
 

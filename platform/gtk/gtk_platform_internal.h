@@ -1,0 +1,198 @@
+// The GTK platform's own state, shared by the files of the back end that
+// implement it: start-up and the loop (gtk_platform.cpp), windows, web views,
+// menus and tray entries (their folders). Only the back end includes it.
+#pragma once
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/gtk_dialogs.h"
+#include "platform/gtk/gtk_error_page.h"
+#include "platform/gtk/gtk_helpers.h"
+#include "platform/gtk/gtk_launch.h"
+#include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/gtk_single_instance.h"
+#include "platform/gtk/trays/tray_entry.h"
+#include "platform/gtk/windows/window_geometry.h"
+#include "platform/gtk/worker_pool.h"
+
+namespace kavro::platform::gtk {
+
+inline constexpr std::size_t worker_threads = 4;
+// How long the exit waits for work in flight on the workers (a write, say).
+inline constexpr std::chrono::milliseconds exit_work_bound{3000};
+
+// ------------------------------------------------------------ main thread --
+
+inline bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
+
+// Raises and activates a window. On X11 with a real server timestamp, so
+// that the window manager's focus-stealing prevention lets the request
+// through.
+void bring_to_front(GtkWindow* window);
+
+// ------------------------------------------------------------- the platform --
+
+class GtkPlatform;
+
+// Where a file drag over one web view stands.
+struct FileDrag {
+    GdkDragContext* context = nullptr;  // compared only, never dereferenced
+    std::vector<std::string> paths;
+    bool entered = false;
+    bool dropped = false;
+    int32_t x = 0, y = 0;  // physical pixels, relative to the window
+};
+
+struct NativeWindow {
+    GtkPlatform* owner = nullptr;
+    std::string label;
+    Size inner_size;
+    int menu_bar_height = 0;  // logical pixels above the web view
+    GObjectPtr<GtkWindow> window;  // adds a reference: the pointer stays valid until we let go
+    GObjectPtr<WebKitWebView> view;
+    GObjectPtr<WebKitUserContentManager> content;
+    GObjectPtr<GSimpleActionGroup> actions;
+    // What the host last heard, to report real changes only.
+    std::optional<std::pair<uint32_t, uint32_t>> size;
+    std::optional<std::pair<int32_t, int32_t>> position;
+    bool active = false;
+    GdkWindowState state = GdkWindowState(0);
+    FileDrag drag;
+    std::unique_ptr<PageRecovery> recovery;  // goes before the view
+    DocumentId document = 0;  // the main frame's committed document
+};
+
+class GtkPlatform final : public Platform {
+public:
+    explicit GtkPlatform(const Options& options);
+    ~GtkPlatform() override;
+
+    Result<> init(const Options& options);
+
+    int run(PlatformHost& host, std::function<void()> on_ready) override;
+    void request_exit(int status) override;
+    void post_to_main(std::function<void()> task) override { post_task(std::move(task)); }
+    void post_to_worker(std::function<void()> task) override { workers_.post(std::move(task)); }
+
+    Result<> set_application_menu(const Menu& menu) override;
+    Result<> create_tray(const TraySpec& spec) override;
+
+    Result<> create_window(const WindowSpec& spec) override;
+    bool has_window(const std::string& label) const override { return windows_.contains(label); }
+    std::vector<std::string> window_labels() const override;
+    Result<> focus_window(const std::string& label) override;
+    Result<WindowGeometry> window_geometry(const std::string& label) const override;
+    Result<> close_window(const std::string& label) override;
+    Result<> set_window_decorated(const std::string& label, bool decorated) override;
+    Result<> set_window_position(const std::string& label, int32_t x, int32_t y) override;
+    Result<> set_window_inner_size(const std::string& label, uint32_t width, uint32_t height) override;
+    Result<> maximize_window(const std::string& label) override;
+    Result<> set_window_fullscreen(const std::string& label, bool fullscreen) override;
+    Result<> show_window(const std::string& label) override;
+    std::vector<Monitor> monitors() const override { return connected_monitors(); }
+    void evaluate_script(const std::string& webview_label, std::string script) override;
+    void evaluate_in_document(const std::string& webview_label, DocumentId document, std::string script) override;
+    std::string os_name() const override { return "linux"; }
+    void show_message_box(const MessageBoxSpec& spec, MessageBoxDone done) override {
+        gtk::show_message_box(parent_window(spec.parent), spec, std::move(done));
+    }
+    void show_file_picker(const FilePickerSpec& spec, FilePickerDone done) override {
+        gtk::show_file_picker(parent_window(spec.parent), spec, std::move(done));
+    }
+    Result<> start_detached(const std::vector<std::string>& argv) override { return start_detached_program(argv); }
+
+    // Answers later launches of the application from now on: each brings
+    // the main window forward, or opens it again where the user closed it
+    // while other windows stayed open, as the configured window it is.
+    void keep_single_instance(std::unique_ptr<SingleInstance> instance);
+
+private:
+    GtkWindow* parent_window(const std::string& label) const {
+        NativeWindow* window = find(label);
+        return window ? window->window.get() : nullptr;
+    }
+
+    // Posted work checks this before touching the platform, which may be gone.
+    struct Liveness {
+        GtkPlatform* platform;
+    };
+
+    NativeWindow* find(const std::string& label) const;
+    // Shows the window, un-minimized, in front and active; `startup_id` is
+    // the id of the launch that asked, if any.
+    void present(NativeWindow& window, const std::string& startup_id);
+    // Runs `change` on the window's parts (gtk_windows.h), or fails with
+    // "window not found".
+    Result<> change_window(const std::string& label, const std::function<void(NativeWindow&, const WindowParts&)>& change);
+    NativeWindow* active_window() const;
+    // The view of an open window whose page is on the origin of `url`, or none.
+    WebKitWebView* view_on_origin_of(const std::string& url) const;
+    WindowGeometry geometry_of(const NativeWindow& window) const;
+    void send(NativeWindow& window, WindowEventKind kind);
+    void send(NativeWindow& window, WindowEvent event);
+    void perform(StandardAction action, NativeWindow* window);
+    void connect_window_signals(NativeWindow& window);
+    void forget_window(NativeWindow& window);
+    void theme_may_have_changed();
+    // Evaluates in the webview's page; with a document, only while it is
+    // still the webview's document (event-loop thread or not).
+    void evaluate(const std::string& webview_label, std::optional<DocumentId> document, std::string script);
+
+    static GtkPlatform* platform_for_scheme_request(WebKitURISchemeRequest* request, gpointer liveness);
+    static void on_scheme_ipc(WebKitURISchemeRequest* request, gpointer liveness);
+    static void on_scheme_bridge(WebKitURISchemeRequest* request, gpointer liveness);
+    static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer window);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer window);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer window);
+    static void on_view_size_allocate(GtkWidget*, GdkRectangle*, gpointer window);
+    static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer window);
+    static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer window);
+    static void on_active_changed(GObject*, GParamSpec*, gpointer window);
+    static void on_scale_changed(GObject*, GParamSpec*, gpointer window);
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer window);
+    static void on_destroy(GtkWidget*, gpointer window);
+    static gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time,
+                                   gpointer window);
+    static void on_drag_data_received(GtkWidget*, GdkDragContext* context, gint x, gint y,
+                                      GtkSelectionData* data, guint info, guint time, gpointer window);
+    static void on_drag_leave(GtkWidget*, GdkDragContext* context, guint time, gpointer window);
+    static gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time,
+                                 gpointer window);
+    static void on_theme_setting(GObject*, GParamSpec*, gpointer platform);
+
+    std::string product_name_;
+    std::string version_text_;
+    std::shared_ptr<Liveness> liveness_;
+    GObjectPtr<WebKitWebContext> web_context_;
+    GObjectPtr<WebKitSettings> web_settings_;
+    GObjectPtr<GdkPixbuf> window_icon_;
+    GObjectPtr<GMenu> menu_model_;
+    ErrorPages error_pages_;  // outlives the windows' watches
+    std::map<std::string, std::unique_ptr<NativeWindow>> windows_;
+    TrayIconPixmaps tray_icons_;  // outlives the entries that share them
+    std::vector<std::unique_ptr<TrayEntry>> trays_;
+    unsigned tray_count_ = 0;
+    WorkerPool workers_{worker_threads};
+    PlatformHost* host_ = nullptr;
+    enum class Loop { not_started, running, ended } loop_ = Loop::not_started;
+    DocumentId last_document_ = 0;
+    std::optional<int> exit_status_;
+    std::string theme_;
+    std::unique_ptr<SingleInstance> single_instance_;
+    WindowSpec main_window_;              // the configured window, for later launches
+    bool started_ = false;                // on_ready has run
+};
+}  // namespace kavro::platform::gtk

@@ -1,0 +1,20 @@
+#include "platform/gtk/gtk_platform_internal.h"
+
+namespace kavro::platform::gtk {
+
+gboolean GtkPlatform::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                       WebKitPolicyDecisionType type, gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    // A file dropped where the page does not take it would replace the page
+    // with the file; the shell's windows never show local files.
+    if (uri && g_str_has_prefix(uri, "file:")) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+}  // namespace kavro::platform::gtk

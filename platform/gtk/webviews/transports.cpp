@@ -1,0 +1,63 @@
+#include "platform/gtk/gtk_platform_internal.h"
+
+#include "platform/gtk/webviews/ipc_messages.h"
+
+namespace kavro::platform::gtk {
+
+// ------------------------------------------------------------- transports --
+
+void GtkPlatform::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    auto& window = *static_cast<NativeWindow*>(data);
+    PlatformHost* host = window.owner->host_;
+    if (!host) return;
+    auto message = read_posted_message(result);
+    if (!message) return;
+    host->on_ipc_message(window.label, window.document, std::move(message->text), std::move(message->origin));
+}
+
+// The view's URI changes as soon as a navigation starts, while the old
+// document still runs; only the commit replaces the document.
+void GtkPlatform::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    auto& window = *static_cast<NativeWindow*>(data);
+    window.document = ++window.owner->last_document_;
+    if (PlatformHost* host = window.owner->host_) host->on_document_committed(window.label, window.document);
+}
+
+// The platform whose host answers a scheme request, or none (the request is
+
+void GtkPlatform::evaluate_script(const std::string& webview_label, std::string script) {
+    evaluate(webview_label, std::nullopt, std::move(script));
+}
+
+void GtkPlatform::evaluate_in_document(const std::string& webview_label, DocumentId document, std::string script) {
+    evaluate(webview_label, document, std::move(script));
+}
+
+void GtkPlatform::evaluate(const std::string& webview_label, std::optional<DocumentId> document, std::string script) {
+    auto evaluate = [](GtkPlatform& platform, const std::string& label, std::optional<DocumentId> document,
+                       const std::string& script) {
+        NativeWindow* window = platform.find(label);
+        // Checked where documents change, on the event-loop thread.
+        if (!window || (document && window->document != *document)) return;
+        webkit_web_view_evaluate_javascript(
+            window->view.get(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+            [](GObject* view, GAsyncResult* result, gpointer) {
+                // Fire and forget: the value and any error are dropped.
+                GErrorPtr error;
+                auto value = GObjectPtr<JSCValue>::adopt(
+                    webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, error.out()));
+            },
+            nullptr);
+    };
+    // On the event-loop thread the script goes at once (evaluation itself is
+    // asynchronous); answers to posted messages save a turn of the loop.
+    if (on_main_thread()) return evaluate(*this, webview_label, document, script);
+    post_task([weak = std::weak_ptr<Liveness>(liveness_), label = webview_label, document, script = std::move(script),
+               evaluate] {
+        auto alive = weak.lock();
+        if (alive && alive->platform) evaluate(*alive->platform, label, document, script);
+    });
+}
+
+}  // namespace kavro::platform::gtk

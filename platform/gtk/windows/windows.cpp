@@ -1,0 +1,265 @@
+#include "platform/gtk/gtk_platform_internal.h"
+
+#include "platform/gtk/webviews/ipc_messages.h"
+
+namespace kavro::platform::gtk {
+
+// Raises and activates a window. On X11 with a real server timestamp, so
+// that the window manager's focus-stealing prevention lets the request
+// through.
+void bring_to_front(GtkWindow* window) {
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+    if (gdk_window && GDK_IS_X11_WINDOW(gdk_window))
+        gtk_window_present_with_time(window, gdk_x11_get_server_time(gdk_window));
+    else
+        gtk_window_present(window);
+}
+
+// ---------------------------------------------------------------- windows --
+
+NativeWindow* GtkPlatform::find(const std::string& label) const {
+    auto it = windows_.find(label);
+    return it == windows_.end() ? nullptr : it->second.get();
+}
+
+NativeWindow* GtkPlatform::active_window() const {
+    for (const auto& [label, window] : windows_)
+        if (gtk_window_is_active(window->window.get())) return window.get();
+    return nullptr;
+}
+
+std::vector<std::string> GtkPlatform::window_labels() const {
+    std::vector<std::string> labels;
+    for (const auto& [label, window] : windows_) labels.push_back(label);
+    return labels;
+}
+
+WebKitWebView* GtkPlatform::view_on_origin_of(const std::string& url) const {
+    for (const auto& [label, window] : windows_)
+        if (same_origin(webkit_web_view_get_uri(window->view.get()), url.c_str())) return window->view.get();
+    return nullptr;
+}
+
+Result<> GtkPlatform::create_window(const WindowSpec& spec) {
+    if (windows_.contains(spec.label)) return fail("a window with label `" + spec.label + "` already exists");
+    if (!host_) return fail("windows can only be created while the event loop runs");
+
+    auto owned = std::make_unique<NativeWindow>();
+    NativeWindow& window = *owned;
+    window.owner = this;
+    window.label = spec.label;
+    window.inner_size = spec.inner_size;
+
+    window.content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    for (const std::string& source : host_->init_scripts(spec.label, spec.label)) {
+        WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                          nullptr, nullptr);
+        webkit_user_content_manager_add_script(window.content.get(), script);
+        webkit_user_script_unref(script);
+    }
+
+    // A window on the origin of one already open shares its web process (a
+    // related view): an extra window of the web application then costs a
+    // page, not a whole engine. Scripts, message handler and label stay the
+    // view's own; a crash of the shared process reaches every view in it.
+    // (A related view takes its web context from the other view; naming
+    // both is an error.)
+    WebKitWebView* related = view_on_origin_of(spec.url);
+    window.view = GObjectPtr<WebKitWebView>::add_ref(WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, related ? "related-view" : "web-context",
+        related ? static_cast<gpointer>(related) : static_cast<gpointer>(web_context_.get()),
+        "user-content-manager", window.content.get(), "settings", web_settings_.get(), nullptr)));
+    // The label travels with the view, for scheme requests that arrive late.
+    g_object_set_data_full(G_OBJECT(window.view.get()), "kavro-label", g_strdup(spec.label.c_str()), g_free);
+    window.recovery = error_pages_.watch(window.view.get());
+
+    window.window = GObjectPtr<GtkWindow>::add_ref(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+    GtkWindow* gtk_window = window.window.get();
+    gtk_window_set_title(gtk_window, spec.title.c_str());
+    gtk_window_set_role(gtk_window, spec.label.c_str());
+    // A group of its own, so that a dialog is modal for this window only.
+    gtk_window_group_add_window(GObjectPtr<GtkWindowGroup>::adopt(gtk_window_group_new()).get(), gtk_window);
+    if (window_icon_) gtk_window_set_icon(gtk_window, window_icon_.get());
+    if (spec.centered) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
+
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    int& menu_bar_height = window.menu_bar_height;
+    if (menu_model_) {
+        window.actions = GObjectPtr<GSimpleActionGroup>::adopt(g_simple_action_group_new());
+        for (const auto& row : standard_actions()) {
+            GSimpleAction* action = g_simple_action_new(row.name, nullptr);
+            g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction* action, GVariant*, gpointer data) {
+                                 auto* window = static_cast<NativeWindow*>(data);
+                                 const char* name = g_action_get_name(G_ACTION(action));
+                                 for (const auto& entry : standard_actions())
+                                     if (std::string_view(entry.name) == name)
+                                         window->owner->perform(entry.action, window);
+                             }),
+                             &window);
+            g_action_map_add_action(G_ACTION_MAP(window.actions.get()), G_ACTION(action));
+            g_object_unref(action);
+        }
+        gtk_widget_insert_action_group(GTK_WIDGET(gtk_window), "app", G_ACTION_GROUP(window.actions.get()));
+        GtkWidget* menu_bar = gtk_menu_bar_new_from_model(G_MENU_MODEL(menu_model_.get()));
+        gtk_box_pack_start(GTK_BOX(box), menu_bar, FALSE, FALSE, 0);
+        gtk_widget_show_all(menu_bar);  // a hidden widget measures 0
+        gtk_widget_get_preferred_height(menu_bar, nullptr, &menu_bar_height);
+    }
+    gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(window.view.get()), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(gtk_window), box);
+
+    // The inner size is the web view's; the menu bar comes on top of it.
+    gtk_window_set_default_size(gtk_window, static_cast<int>(spec.inner_size.width),
+                                static_cast<int>(spec.inner_size.height) + menu_bar_height);
+    if (spec.min_inner_size) {
+        GdkGeometry hints{};
+        hints.min_width = static_cast<int>(spec.min_inner_size->width);
+        hints.min_height = static_cast<int>(spec.min_inner_size->height) + menu_bar_height;
+        gtk_window_set_geometry_hints(gtk_window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+
+    windows_.emplace(spec.label, std::move(owned));
+    connect_window_signals(window);
+    gtk_widget_show_all(box);
+    // The host may place the window (and show it) before it first appears.
+    host_->on_window_created(spec.label);
+    if (find(spec.label) != &window) return {};  // closed by the host meanwhile
+    gtk_widget_show(GTK_WIDGET(gtk_window));
+    gtk_widget_grab_focus(GTK_WIDGET(window.view.get()));
+    webkit_web_view_load_uri(window.view.get(), spec.url.c_str());
+    return {};
+}
+
+void GtkPlatform::connect_window_signals(NativeWindow& window) {
+    GtkWidget* gtk_window = GTK_WIDGET(window.window.get());
+    GtkWidget* view = GTK_WIDGET(window.view.get());
+    g_signal_connect(window.content.get(), "script-message-received::ipc", G_CALLBACK(on_script_message), &window);
+    install_ipc_message_handler(window.content.get());
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &window);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
+    g_signal_connect(view, "size-allocate", G_CALLBACK(on_view_size_allocate), &window);
+    g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), &window);
+    g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), &window);
+    g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), &window);
+    g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), &window);
+    g_signal_connect(gtk_window, "configure-event", G_CALLBACK(on_configure), &window);
+    g_signal_connect(gtk_window, "window-state-event", G_CALLBACK(on_window_state), &window);
+    g_signal_connect(gtk_window, "notify::is-active", G_CALLBACK(on_active_changed), &window);
+    g_signal_connect(gtk_window, "notify::scale-factor", G_CALLBACK(on_scale_changed), &window);
+    g_signal_connect(gtk_window, "delete-event", G_CALLBACK(on_delete), &window);
+    g_signal_connect(gtk_window, "destroy", G_CALLBACK(on_destroy), &window);
+}
+
+// Cuts every tie between the widgets and the record, before the record goes.
+void GtkPlatform::forget_window(NativeWindow& window) {
+    window.recovery.reset();
+    g_signal_handlers_disconnect_by_data(window.window.get(), &window);
+    g_signal_handlers_disconnect_by_data(window.view.get(), &window);
+    g_signal_handlers_disconnect_by_data(window.content.get(), &window);
+    if (window.actions) {
+        gchar** names = g_action_group_list_actions(G_ACTION_GROUP(window.actions.get()));
+        for (gchar** name = names; *name; ++name)
+            g_signal_handlers_disconnect_by_data(
+                g_action_map_lookup_action(G_ACTION_MAP(window.actions.get()), *name), &window);
+        g_strfreev(names);
+    }
+    uninstall_ipc_message_handler(window.content.get());
+}
+
+Result<> GtkPlatform::focus_window(const std::string& label) {
+    NativeWindow* window = find(label);
+    if (!window) return fail("window not found");
+    GtkWindow* gtk_window = window->window.get();
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(gtk_window));
+    if (!gtk_widget_get_visible(GTK_WIDGET(gtk_window)) || !gdk_window ||
+        (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ICONIFIED))
+        return {};
+    bring_to_front(gtk_window);
+    return {};
+}
+
+void GtkPlatform::present(NativeWindow& window, const std::string& startup_id) {
+    GtkWindow* gtk_window = window.window.get();
+    gtk_widget_show(GTK_WIDGET(gtk_window));
+    gtk_window_deiconify(gtk_window);
+    // The id of the launch that asked carries the time of the user's action,
+    // and ends that launch's startup notification.
+    if (!startup_id.empty()) gtk_window_set_startup_id(gtk_window, startup_id.c_str());
+    bring_to_front(gtk_window);
+}
+WindowGeometry GtkPlatform::geometry_of(const NativeWindow& window) const {
+    GtkWindow* gtk_window = window.window.get();
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(gtk_window));
+    WindowGeometry geometry;
+    int x = 0, y = 0;
+    gtk_window_get_position(gtk_window, &x, &y);
+    geometry.x = x * scale;
+    geometry.y = y * scale;
+    GtkWidget* view = GTK_WIDGET(window.view.get());
+    if (gtk_widget_get_realized(view)) {
+        geometry.width = static_cast<uint32_t>(gtk_widget_get_allocated_width(view) * scale);
+        geometry.height = static_cast<uint32_t>(gtk_widget_get_allocated_height(view) * scale);
+    } else {
+        geometry.width = static_cast<uint32_t>(window.inner_size.width * scale);
+        geometry.height = static_cast<uint32_t>(window.inner_size.height * scale);
+    }
+    geometry.scale_factor = scale;
+    geometry.maximized = window.state & GDK_WINDOW_STATE_MAXIMIZED;
+    geometry.minimized = window.state & GDK_WINDOW_STATE_ICONIFIED;
+    geometry.fullscreen = window.state & GDK_WINDOW_STATE_FULLSCREEN;
+    geometry.visible = gtk_widget_get_visible(GTK_WIDGET(gtk_window));
+    geometry.decorated = gtk_window_get_decorated(gtk_window);
+    geometry.focused = gtk_window_is_active(gtk_window);
+    geometry.resizable = gtk_window_get_resizable(gtk_window);
+    return geometry;
+}
+
+Result<WindowGeometry> GtkPlatform::window_geometry(const std::string& label) const {
+    NativeWindow* window = find(label);
+    if (!window) return fail("window not found");
+    return geometry_of(*window);
+}
+
+Result<> GtkPlatform::close_window(const std::string& label) {
+    NativeWindow* window = find(label);
+    if (!window) return fail("window not found");
+    gtk_window_close(window->window.get());  // goes through delete-event, as a user's close
+    return {};
+}
+
+Result<> GtkPlatform::change_window(const std::string& label,
+                                    const std::function<void(NativeWindow&, const WindowParts&)>& change) {
+    NativeWindow* window = find(label);
+    if (!window) return fail("window not found");
+    change(*window, {window->window.get(), GTK_WIDGET(window->view.get()), window->menu_bar_height});
+    return {};
+}
+
+Result<> GtkPlatform::set_window_decorated(const std::string& label, bool decorated) {
+    return change_window(label, [&](NativeWindow&, const WindowParts& parts) { set_decorated(parts, decorated); });
+}
+
+Result<> GtkPlatform::set_window_position(const std::string& label, int32_t x, int32_t y) {
+    return change_window(label, [&](NativeWindow&, const WindowParts& parts) { set_outer_position(parts, x, y); });
+}
+
+Result<> GtkPlatform::set_window_inner_size(const std::string& label, uint32_t width, uint32_t height) {
+    return change_window(label, [&](NativeWindow& window, const WindowParts& parts) {
+        window.inner_size = set_inner_size(parts, width, height);
+    });
+}
+
+Result<> GtkPlatform::maximize_window(const std::string& label) {
+    return change_window(label, [](NativeWindow&, const WindowParts& parts) { maximize(parts); });
+}
+
+Result<> GtkPlatform::set_window_fullscreen(const std::string& label, bool fullscreen) {
+    return change_window(label, [&](NativeWindow&, const WindowParts& parts) { set_fullscreen(parts, fullscreen); });
+}
+
+Result<> GtkPlatform::show_window(const std::string& label) {
+    return change_window(label, [](NativeWindow&, const WindowParts& parts) { show(parts); });
+}
+
+}  // namespace kavro::platform::gtk
