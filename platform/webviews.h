@@ -1,0 +1,67 @@
+// Web views: the custom-scheme requests they deliver, the documents they
+// commit, and scripts evaluated in their pages. A web view has the label of
+// its window (windows.h).
+//
+// Threads: every member may be called from any thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kavro::platform {
+
+using Header = std::pair<std::string, std::string>;
+using Headers = std::vector<Header>;
+
+// The message-passing transport: the page scripts' `window.ipc.postMessage`
+// hands its text to the platform by dispatching a DOM event of this name on
+// the window, with the text as the event's detail. The platform's handler
+// listens out of the page's reach, in the main frame only, and tells the
+// host which document posted.
+inline constexpr std::string_view kIpcMessageEvent = "__BRIDGE_IPC_MESSAGE__";
+
+// Each document committed in a webview's main frame gets a new id, unique
+// for the whole process (so also across windows that reuse a label); 0
+// stands for none yet.
+using DocumentId = uint64_t;
+
+// One request of a custom URI scheme ("ipc" or "bridge"), as the webview
+// delivered it. `body` holds raw bytes.
+struct SchemeRequest {
+    std::string method;
+    std::string uri;
+    Headers headers;
+    std::string body;
+    DocumentId document = 0;  // "ipc": the webview's document when the request arrived
+};
+
+struct SchemeResponse {
+    int status = 200;
+    std::string content_type;  // empty: none
+    Headers headers;           // besides Content-Type
+    std::string body;          // raw bytes
+};
+
+// Completes one scheme request. May be called from any thread, exactly once;
+// the platform carries the response over to the event-loop thread.
+using SchemeResponder = std::function<void(SchemeResponse)>;
+
+class Webviews {
+public:
+    virtual ~Webviews() = default;
+
+    // Evaluates `script` in the page of the webview with that label; does
+    // nothing when the webview is gone. Any thread.
+    virtual void evaluate_script(const std::string& webview_label, std::string script) = 0;
+    // Evaluates `script` only if `document` is still the webview's document
+    // when the evaluation would run: answers, channel messages and event
+    // deliveries of a document that was replaced are dropped. Any thread.
+    virtual void evaluate_in_document(const std::string& webview_label, DocumentId document,
+                                      std::string script) = 0;
+};
+
+}  // namespace kavro::platform

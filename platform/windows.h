@@ -1,0 +1,105 @@
+// Windows: the shell's native windows, found by label, each holding one web
+// view of the same label; their geometry, states and events, and the
+// monitors they can be on.
+//
+// Threads: every member runs on the event-loop thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/result.h"
+
+namespace kavro::platform {
+
+struct Size {
+    double width = 0;
+    double height = 0;
+};
+
+// Everything the shell sets when it creates a window; every other property is
+// the platform's default (visible, decorated, resizable, focused, file drops
+// allowed, no menu of its own, no maximum size).
+struct WindowSpec {
+    std::string label;   // also the label of the window's one webview
+    std::string url;     // absolute URL the webview loads
+    std::string title;
+    Size inner_size;     // logical pixels
+    std::optional<Size> min_inner_size;
+    bool centered = false;
+};
+
+// The largest width or height, in physical pixels, a window is given. X11
+// addresses pixels with signed 16-bit numbers, so no larger window could be
+// shown whole (and the sizes stay far from the limits of an int).
+inline constexpr uint32_t kLargestWindowExtent = 32767;
+
+// What a window looks like right now, in physical pixels.
+struct WindowGeometry {
+    int32_t x = 0, y = 0;            // outer position
+    uint32_t width = 0, height = 0;  // inner size
+    double scale_factor = 1.0;
+    bool maximized = false, minimized = false, visible = true, decorated = true,
+         fullscreen = false, focused = false, resizable = true;
+};
+
+// One connected monitor: its rectangle in desktop coordinates, physical pixels.
+struct Monitor {
+    int32_t x = 0, y = 0;
+    uint32_t width = 0, height = 0;
+    double scale_factor = 1.0;
+};
+
+enum class WindowEventKind {
+    resized,          // geometry.width/height
+    moved,            // geometry.x/y
+    close_requested,  // see PlatformHost::on_close_requested
+    destroyed,
+    focused,
+    blurred,
+    scale_changed,    // geometry.scale_factor + size
+    theme_changed,    // theme
+    drag_enter,       // paths + position
+    drag_over,        // position
+    drag_drop,        // paths + position
+    drag_leave,
+};
+
+struct WindowEvent {
+    WindowEventKind kind{};
+    WindowGeometry geometry;           // current geometry, physical pixels
+    std::string theme;                 // "light" or "dark"
+    std::vector<std::string> paths;    // dropped files
+    int32_t x = 0, y = 0;              // drag position, physical pixels
+};
+
+class Windows {
+public:
+    virtual ~Windows() = default;
+
+    // Windows, found by label. Creation fails with
+    // "a window with label `L` already exists" for a label in use.
+    virtual Result<> create_window(const WindowSpec& spec) = 0;
+    virtual bool has_window(const std::string& label) const = 0;
+    virtual std::vector<std::string> window_labels() const = 0;
+    // Brings the window to the front and activates the application when it
+    // is visible and not minimized; otherwise does nothing and succeeds.
+    virtual Result<> focus_window(const std::string& label) = 0;
+    virtual Result<WindowGeometry> window_geometry(const std::string& label) const = 0;
+    virtual Result<> close_window(const std::string& label) = 0;
+
+    // Geometry and states, in physical pixels like `WindowGeometry`; each fails
+    // with "window not found" for a label not open. A window not yet shown
+    // takes them as its initial geometry.
+    virtual Result<> set_window_decorated(const std::string& label, bool decorated) = 0;
+    virtual Result<> set_window_position(const std::string& label, int32_t x, int32_t y) = 0;  // outer
+    virtual Result<> set_window_inner_size(const std::string& label, uint32_t width, uint32_t height) = 0;
+    virtual Result<> maximize_window(const std::string& label) = 0;
+    virtual Result<> set_window_fullscreen(const std::string& label, bool fullscreen) = 0;
+    virtual Result<> show_window(const std::string& label) = 0;
+    virtual std::vector<Monitor> monitors() const = 0;
+};
+
+}  // namespace kavro::platform
