@@ -21,7 +21,14 @@
 
 namespace kavro::platform {
 
-class Platform : public Host, public Windows, public Webviews, public Dialogs, public Menus, public Trays {
+// The roles are virtual bases, so that an implementation may be put
+// together from one class per role (as the fake platform is).
+class Platform : public virtual Host,
+                 public virtual Windows,
+                 public virtual Webviews,
+                 public virtual Dialogs,
+                 public virtual Menus,
+                 public virtual Trays {
 public:
     ~Platform() override = default;
 };

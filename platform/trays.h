@@ -1,5 +1,6 @@
 // Tray entries: an icon in the desktop's status area, with a tooltip and
-// optionally a menu (menus.h).
+// optionally a menu (menus.h). The core owns each entry it creates through a
+// handle: it changes the entry through it, and dropping it removes the entry.
 //
 // Threads: every member runs on the event-loop thread, and so does a
 // spec's `on_menu_item`.
@@ -7,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -32,14 +34,32 @@ struct TraySpec {
     std::function<void(const std::string& item_id)> on_menu_item;
 };
 
+// One tray entry as the core holds it. Changes show in the desktop at once;
+// dropping the handle removes the entry. Event-loop thread only; a handle
+// that outlives its platform does nothing.
+class TrayHandle {
+public:
+    virtual ~TrayHandle() = default;
+    virtual void set_title(const std::string& title) = 0;
+    virtual void set_tooltip(const std::string& tooltip) = 0;
+    // The pixels are read during the call.
+    virtual void set_icon(const std::optional<RgbaImage>& icon, bool is_template) = 0;
+    // None: the entry shows no menu.
+    virtual void set_menu(const std::optional<Menu>& menu) = 0;
+    // An item of the entry's menu; fails as `change_menu_entry` does.
+    virtual Result<> change_item(const std::string& id, const MenuItemChange& change) = 0;
+};
+
 class Trays {
 public:
     virtual ~Trays() = default;
 
-    // Tray entries are created before the loop runs (the configured entry)
-    // or once it runs (the start-up hook adds the menu entry from
-    // `on_ready`).
-    virtual Result<> create_tray(const TraySpec& spec) = 0;
+    // An entry may be created whenever the event-loop thread likes: before
+    // the loop runs or while it runs. (The application creates its
+    // configured entry before the loop and its menu entry from the start-up
+    // hook, once the main window exists.) The icon's pixels are read during
+    // the call.
+    virtual Result<std::unique_ptr<TrayHandle>> create_tray(const TraySpec& spec) = 0;
 };
 
 }  // namespace kavro::platform

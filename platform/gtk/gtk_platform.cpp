@@ -98,6 +98,7 @@ GtkPlatform::~GtkPlatform() {
 // ------------------------------------------------------------------- loop --
 
 int GtkPlatform::run(PlatformHost& host, std::function<void()> on_ready) {
+    KAVRO_ASSERT_EVENT_LOOP_THREAD();
     if (exit_status_) return *exit_status_;  // exit was asked for before the loop
     host_ = &host;
     loop_ = Loop::running;
@@ -116,6 +117,7 @@ int GtkPlatform::run(PlatformHost& host, std::function<void()> on_ready) {
 }
 
 void GtkPlatform::request_exit(int status) {
+    KAVRO_ASSERT_EVENT_LOOP_THREAD();
     switch (loop_) {
     case Loop::not_started:
         if (!exit_status_) exit_status_ = status;
@@ -157,6 +159,8 @@ std::string startup_notification_id() {
 }  // namespace
 
 Result<PlatformStart> create_platform(const Options& options) {
+    // The thread that sets GTK up runs its loop.
+    claim_event_loop_thread();
     // Before anything can start a web process: they inherit our stderr.
     if (options.console_to_stdout) install_console_tee();
     // Windows are named after the application, so that docks match them with

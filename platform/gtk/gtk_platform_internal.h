@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gtk/event_loop_thread.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_dialogs.h"
 #include "platform/gtk/gtk_error_page.h"
@@ -86,11 +87,14 @@ public:
     void post_to_main(std::function<void()> task) override { post_task(std::move(task)); }
     void post_to_worker(std::function<void()> task) override { workers_.post(std::move(task)); }
 
-    Result<> set_application_menu(const Menu& menu) override;
-    Result<> create_tray(const TraySpec& spec) override;
+    Result<std::unique_ptr<MenuHandle>> set_application_menu(const Menu& menu) override;
+    Result<std::unique_ptr<TrayHandle>> create_tray(const TraySpec& spec) override;
 
     Result<> create_window(const WindowSpec& spec) override;
-    bool has_window(const std::string& label) const override { return windows_.contains(label); }
+    bool has_window(const std::string& label) const override {
+        KAVRO_ASSERT_EVENT_LOOP_THREAD();
+        return windows_.contains(label);
+    }
     std::vector<std::string> window_labels() const override;
     Result<> focus_window(const std::string& label) override;
     Result<WindowGeometry> window_geometry(const std::string& label) const override;
@@ -101,14 +105,19 @@ public:
     Result<> maximize_window(const std::string& label) override;
     Result<> set_window_fullscreen(const std::string& label, bool fullscreen) override;
     Result<> show_window(const std::string& label) override;
-    std::vector<Monitor> monitors() const override { return connected_monitors(); }
+    std::vector<Monitor> monitors() const override {
+        KAVRO_ASSERT_EVENT_LOOP_THREAD();
+        return connected_monitors();
+    }
     void evaluate_script(const std::string& webview_label, std::string script) override;
     void evaluate_in_document(const std::string& webview_label, DocumentId document, std::string script) override;
     std::string os_name() const override { return "linux"; }
     void show_message_box(const MessageBoxSpec& spec, MessageBoxDone done) override {
+        KAVRO_ASSERT_EVENT_LOOP_THREAD();
         gtk::show_message_box(parent_window(spec.parent), spec, std::move(done));
     }
     void show_file_picker(const FilePickerSpec& spec, FilePickerDone done) override {
+        KAVRO_ASSERT_EVENT_LOOP_THREAD();
         gtk::show_file_picker(parent_window(spec.parent), spec, std::move(done));
     }
     Result<> start_detached(const std::vector<std::string>& argv) override { return start_detached_program(argv); }
@@ -119,6 +128,11 @@ public:
     void keep_single_instance(std::unique_ptr<SingleInstance> instance);
 
 private:
+    // The handles the core holds reach their menu or entry through the
+    // platform while it lives.
+    friend class GtkMenuHandle;
+    friend class GtkTrayHandle;
+
     GtkWindow* parent_window(const std::string& label) const {
         NativeWindow* window = find(label);
         return window ? window->window.get() : nullptr;
@@ -143,6 +157,12 @@ private:
     void send(NativeWindow& window, WindowEventKind kind);
     void send(NativeWindow& window, WindowEvent event);
     void perform(StandardAction action, NativeWindow* window);
+    void refill_application_menu();
+    // The steps of create_window.
+    void build_webview(NativeWindow& window, const WindowSpec& spec);  // webviews/webview_setup.cpp
+    void build_toplevel(NativeWindow& window, const WindowSpec& spec);
+    GtkWidget* build_menu_bar(NativeWindow& window);                   // menus/menu_bar.cpp; none without a menu
+    void set_initial_size(NativeWindow& window, const WindowSpec& spec);
     void connect_window_signals(NativeWindow& window);
     void forget_window(NativeWindow& window);
     void theme_may_have_changed();
@@ -179,11 +199,15 @@ private:
     GObjectPtr<WebKitWebContext> web_context_;
     GObjectPtr<WebKitSettings> web_settings_;
     GObjectPtr<GdkPixbuf> window_icon_;
+    // The application menu while its handle lives: the entries, and the
+    // model every window's menu bar shows, refilled in place on a change.
+    Menu application_menu_;
     GObjectPtr<GMenu> menu_model_;
+    unsigned menu_generation_ = 0;  // of the latest handle; an older one changes nothing
     ErrorPages error_pages_;  // outlives the windows' watches
     std::map<std::string, std::unique_ptr<NativeWindow>> windows_;
     TrayIconPixmaps tray_icons_;  // outlives the entries that share them
-    std::vector<std::unique_ptr<TrayEntry>> trays_;
+    std::map<unsigned, std::unique_ptr<TrayEntry>> trays_;  // by sequence number
     unsigned tray_count_ = 0;
     WorkerPool workers_{worker_threads};
     PlatformHost* host_ = nullptr;

@@ -58,16 +58,18 @@ bridge::Service* Application::find_service(std::string_view name) const {
 
 int Application::run() {
     const std::string building_failed = "error while running Kavro Desktop: ";
-    if (auto menu = platform_.set_application_menu(
-            standard_application_menu(context_->product_name, platform_.os_name()));
-        !menu) {
+    auto menu = platform_.set_application_menu(standard_application_menu(context_->product_name, platform_.os_name()));
+    if (!menu) {
         fatal_stop_(building_failed + menu.error());
         return 1;
     }
-    if (auto tray = platform_.create_tray(configured_tray_entry(*context_)); !tray) {
+    application_menu_ = std::move(*menu);
+    auto tray = platform_.create_tray(configured_tray_entry(*context_));
+    if (!tray) {
         fatal_stop_(building_failed + tray.error());
         return 1;
     }
+    configured_tray_ = std::move(*tray);
     for (const auto& service : services_) {
         if (auto started = service->init(*this); !started) {
             fatal_stop_(building_failed + started.error());
@@ -82,8 +84,9 @@ int Application::run() {
 void Application::on_ready() {
     if (auto created = create_window(handle(), main_window_spec(*context_)); !created)
         return fatal_stop_("Failed to setup app: " + created.error());
-    if (auto hooked = startup_hook(handle()); !hooked)
-        return fatal_stop_("Failed to setup app: " + hooked.error());
+    auto hooked = startup_hook(handle());
+    if (!hooked) return fatal_stop_("Failed to setup app: " + hooked.error());
+    menu_tray_ = std::move(*hooked);
 }
 
 std::vector<std::string> Application::init_scripts(const std::string& window_label,

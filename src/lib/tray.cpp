@@ -65,10 +65,11 @@ platform::TraySpec menu_tray_entry(AppHandle app) {
             .on_menu_item = [app](const std::string& id) { handle_tray_menu_item(app, id); }};
 }
 
-Result<> startup_hook(AppHandle app) {
-    if (auto created = app.platform.create_tray(menu_tray_entry(app)); !created) return created;
+Result<std::unique_ptr<platform::TrayHandle>> startup_hook(AppHandle app) {
+    auto created = app.platform.create_tray(menu_tray_entry(app));
+    if (!created) return created;
     app_logger().info("Kavro Desktop started");
-    return {};
+    return created;
 }
 
 void handle_tray_menu_item(AppHandle app, const std::string& item_id) {

@@ -21,9 +21,69 @@ constexpr EditingCommand editing_commands[] = {
 
 // ------------------------------------------------------------------ menus --
 
-Result<> GtkPlatform::set_application_menu(const Menu& menu) {
+// The application menu as the core holds it. Only the latest handle acts: a
+// menu set again replaces the one before, and the earlier handle's end must
+// not take the new menu away.
+class GtkMenuHandle final : public MenuHandle {
+public:
+    GtkMenuHandle(std::weak_ptr<GtkPlatform::Liveness> platform, unsigned generation)
+        : platform_(std::move(platform)), generation_(generation) {}
+    ~GtkMenuHandle() override {
+        GtkPlatform* owner = current();
+        if (!owner) return;
+        // Menu bars already built show the emptied model; windows made from
+        // now on get none.
+        g_menu_remove_all(owner->menu_model_.get());
+        owner->menu_model_.reset();
+        owner->application_menu_ = {};
+    }
+    GtkMenuHandle(const GtkMenuHandle&) = delete;
+    GtkMenuHandle& operator=(const GtkMenuHandle&) = delete;
+
+    void set_menu(const Menu& menu) override {
+        GtkPlatform* owner = current();
+        if (!owner) return;
+        owner->application_menu_ = menu;
+        owner->refill_application_menu();
+    }
+
+    Result<> change_item(const std::string& id, const MenuItemChange& change) override {
+        GtkPlatform* owner = current();
+        if (!owner) return {};
+        if (auto changed = change_menu_entry(owner->application_menu_.entries, id, change); !changed) return changed;
+        owner->refill_application_menu();
+        return {};
+    }
+
+private:
+    GtkPlatform* current() const {
+        KAVRO_ASSERT_EVENT_LOOP_THREAD();
+        auto alive = platform_.lock();
+        GtkPlatform* owner = alive ? alive->platform : nullptr;
+        return owner && owner->menu_model_ && owner->menu_generation_ == generation_ ? owner : nullptr;
+    }
+
+    std::weak_ptr<GtkPlatform::Liveness> platform_;
+    unsigned generation_;
+};
+
+Result<std::unique_ptr<MenuHandle>> GtkPlatform::set_application_menu(const Menu& menu) {
+    KAVRO_ASSERT_EVENT_LOOP_THREAD();
+    application_menu_ = menu;
     menu_model_ = GObjectPtr<GMenu>::adopt(build_menu_model(menu.entries));
-    return {};
+    return std::make_unique<GtkMenuHandle>(liveness_, ++menu_generation_);
+}
+
+// The menu bars follow their model: refilling it in place changes every
+// window's menu bar at once.
+void GtkPlatform::refill_application_menu() {
+    auto built = GObjectPtr<GMenu>::adopt(build_menu_model(application_menu_.entries));
+    GMenu* shown = menu_model_.get();
+    g_menu_remove_all(shown);
+    for (int i = 0; i < g_menu_model_get_n_items(G_MENU_MODEL(built.get())); ++i) {
+        auto item = GObjectPtr<GMenuItem>::adopt(g_menu_item_new_from_model(G_MENU_MODEL(built.get()), i));
+        g_menu_append_item(shown, item.get());
+    }
 }
 void GtkPlatform::perform(StandardAction action, NativeWindow* window) {
     switch (action) {

@@ -222,13 +222,17 @@ int main(int argc, char** argv) {
     DriverHost host;
     host.platform = platform.get();
 
-    if (auto menu = platform->set_application_menu(standard_menu()); !menu) say("MENU_FAILED " + menu.error());
+    // The menu and the tray entries stay while the driver holds them.
+    auto menu = platform->set_application_menu(standard_menu());
+    if (!menu) say("MENU_FAILED " + menu.error());
+    std::vector<std::unique_ptr<TrayHandle>> trays;
     if (tray) {
         TraySpec configured;
         configured.id = "main";
         configured.icon = RgbaImage{16, 16, reinterpret_cast<const unsigned char*>(icon16.data())};
         configured.tooltip = "Kavro Racing Analytics";
         if (auto r = platform->create_tray(configured); !r) say("TRAY_FAILED " + r.error());
+        else trays.push_back(std::move(*r));
         TraySpec with_menu;
         with_menu.tooltip = "Kavro Racing Analytics";
         with_menu.menu = Menu{};
@@ -244,6 +248,7 @@ int main(int argc, char** argv) {
             if (id == "quit") platform->request_exit(0);
         };
         if (auto r = platform->create_tray(with_menu); !r) say("TRAY_FAILED " + r.error());
+        else trays.push_back(std::move(*r));
     }
 
     // stdin commands, read on the event loop.

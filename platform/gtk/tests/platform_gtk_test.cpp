@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/gtk/console_tee.h"
+#include "platform/gtk/event_loop_thread.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_helpers.h"
 #include "platform/gtk/windows/window_geometry.h"
@@ -211,6 +212,20 @@ TEST(WorkerPool, WaitIdleWaitsForTasksInFlightWithinItsBound) {
     }
     released.notify_all();
     EXPECT_TRUE(pool.wait_idle(std::chrono::seconds(10)));
+}
+
+// ---------------------------------------------------- the event-loop thread --
+
+TEST(EventLoopThread, StopsAMemberCalledFromAnotherThreadNamingIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    claim_event_loop_thread();
+    EXPECT_TRUE(on_event_loop_thread());
+    bool elsewhere = true;
+    std::thread([&] { elsewhere = on_event_loop_thread(); }).join();
+    EXPECT_FALSE(elsewhere);
+    check_event_loop_thread("create_tray");  // on its own thread: nothing happens
+    EXPECT_DEATH(std::thread([] { check_event_loop_thread("create_tray"); }).join(),
+                 "create_tray runs on the event-loop thread only");
 }
 
 // ------------------------------------------------------------ the tray --
@@ -499,6 +514,129 @@ TEST_F(TrayOnBus, AnswersEachItemOnceAndActsOnOneClickPerItemHoweverOftenACallNa
     while (g_main_context_iteration(nullptr, FALSE)) {
     }  // whatever else the call queued
     EXPECT_EQ(chosen, (std::vector<std::string>{"pro_studio", "quit"}));
+}
+
+// Signals of one interface at one path that the test's connection hears, as
+// "<member> <printed parameters>".
+class HeardSignals {
+public:
+    HeardSignals(GDBusConnection* connection, const char* interface, const char* path) : connection_(connection) {
+        subscription_ = g_dbus_connection_signal_subscribe(
+            connection, nullptr, interface, nullptr, path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+            [](GDBusConnection*, const char*, const char*, const char*, const char* member, GVariant* parameters,
+               gpointer data) {
+                GText printed(g_variant_print(parameters, FALSE));
+                static_cast<std::vector<std::string>*>(data)->push_back(std::string(member) + " " + printed.get());
+            },
+            &heard, nullptr);
+    }
+    ~HeardSignals() { g_dbus_connection_signal_unsubscribe(connection_, subscription_); }
+
+    std::vector<std::string> heard;
+
+private:
+    GDBusConnection* connection_;
+    unsigned subscription_ = 0;
+};
+
+TEST_F(TrayOnBus, TellsHostsOfEachChangeToTheItem) {
+    std::vector<std::string> chosen;
+    auto entry = TrayEntry::create(menu_tray(&chosen), 8, icons_, nullptr);
+    ASSERT_TRUE(entry) << entry.error();
+    TrayEntry& tray = **entry;
+    wait_until([&] { return property(tray, "Status") == "<'Active'>"; });
+    HeardSignals item(client_.get(), "org.kde.StatusNotifierItem", "/StatusNotifierItem");
+    const unsigned char pixel[] = {0x00, 0xff, 0x00, 0xff};
+
+    struct Case {
+        std::function<void()> change;
+        const char* signal;
+        const char* property;
+        const char* value;
+    };
+    const Case cases[] = {
+        {[&] { tray.set_title("Kavro (recording)"); }, "NewTitle ()", "Title", "<'Kavro (recording)'>"},
+        {[&] { tray.set_tooltip("Lap 12"); }, "NewToolTip ()", "ToolTip", "<('', @a(iiay) [], 'Lap 12', '')>"},
+        {[&] { tray.set_icon(RgbaImage{1, 1, pixel}, false); }, "NewIcon ()", "IconPixmap",
+         "<[(1, 1, [byte 0xff, 0x00, 0xff, 0x00])]>"},
+    };
+    for (const Case& c : cases) {
+        item.heard.clear();
+        c.change();
+        wait_until([&] { return !item.heard.empty(); });
+        EXPECT_EQ(item.heard, std::vector<std::string>{c.signal});
+        EXPECT_EQ(property(tray, c.property), c.value);
+    }
+}
+
+// A host reads the menu again when told to: changed properties of an item
+// come as ItemsPropertiesUpdated, a new menu as LayoutUpdated, and each
+// change grows the revision that GetLayout answers.
+TEST_F(TrayOnBus, TellsHostsOfMenuChangesUnderAGrowingRevision) {
+    std::vector<std::string> chosen;
+    auto entry = TrayEntry::create(menu_tray(&chosen), 9, icons_, nullptr);
+    ASSERT_TRUE(entry) << entry.error();
+    TrayEntry& tray = **entry;
+    wait_until([&] { return property(tray, "Status") == "<'Active'>"; });
+    HeardSignals menu(client_.get(), "com.canonical.dbusmenu", "/MenuBar");
+    auto layout = [&] {
+        GVariantPtr reply = call(tray, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                                 g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+        return reply ? std::string(GText(g_variant_print(reply.get(), FALSE)).get()) : std::string();
+    };
+    const uint32_t first = tray.menu_revision();
+    EXPECT_EQ(layout().substr(0, 3), "(" + std::to_string(first) + ",");
+
+    ASSERT_TRUE(tray.change_item("pro_studio", {.text = "Open Pro Studio (2)", .checked = true}));
+    wait_until([&] { return !menu.heard.empty(); });
+    EXPECT_EQ(menu.heard, std::vector<std::string>{
+                              "ItemsPropertiesUpdated ([(2, {'label': <'Open Pro Studio (2)'>, 'toggle-type': "
+                              "<'checkmark'>, 'toggle-state': <1>, 'enabled': <true>, 'visible': <true>})], [])"});
+    const uint32_t second = tray.menu_revision();
+    EXPECT_GT(second, first);
+
+    Menu shorter;
+    shorter.entries.push_back(MenuEntry{.id = "quit", .text = "Quit Kavro"});
+    tray.set_menu(shorter);
+    wait_until([&] { return menu.heard.size() == 2; });
+    const uint32_t third = tray.menu_revision();
+    EXPECT_GT(third, second);
+    ASSERT_EQ(menu.heard.size(), 2u);
+    EXPECT_EQ(menu.heard[1], "LayoutUpdated (" + std::to_string(third) + ", 0)");
+    EXPECT_EQ(layout(), "(" + std::to_string(third) +
+                            ", (0, {'children-display': <'submenu'>}, "
+                            "[<(1, {'label': <'Quit Kavro'>, 'enabled': <true>, 'visible': <true>}, @av [])>]))");
+    call(tray, "/MenuBar", "com.canonical.dbusmenu", "Event",
+         g_variant_new("(isvu)", 1, "clicked", g_variant_new_int32(0), 0u));
+    wait_until([&] { return !chosen.empty(); });
+    EXPECT_EQ(chosen, std::vector<std::string>{"quit"});
+
+    auto missing = tray.change_item("pro_studio", {.enabled = false});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "menu item `pro_studio` not found");
+    EXPECT_EQ(tray.menu_revision(), third);
+}
+
+TEST_F(TrayOnBus, EntryGivenAMenuLaterExportsItAndLosesItAgain) {
+    TraySpec spec;
+    spec.id = "main";
+    auto entry = TrayEntry::create(spec, 10, icons_, nullptr);
+    ASSERT_TRUE(entry) << entry.error();
+    TrayEntry& tray = **entry;
+    wait_until([&] { return property(tray, "Id") == "<'main'>"; });
+    EXPECT_EQ(property(tray, "Menu"), "<objectpath '/NO_DBUSMENU'>");
+
+    std::vector<std::string> chosen;
+    tray.set_menu(menu_tray(&chosen).menu);
+    EXPECT_EQ(property(tray, "Menu"), "<objectpath '/MenuBar'>");
+    GVariantPtr properties = call(tray, "/MenuBar", "com.canonical.dbusmenu", "GetProperty",
+                                  g_variant_new("(is)", 3, "label"));
+    ASSERT_TRUE(properties);
+    EXPECT_STREQ(GText(g_variant_print(properties.get(), FALSE)).get(), "(<'Quit Kavro'>,)");
+
+    tray.set_menu(std::nullopt);
+    EXPECT_EQ(property(tray, "Menu"), "<objectpath '/NO_DBUSMENU'>");
+    EXPECT_EQ(property(tray, "ItemIsMenu"), "<false>");
 }
 
 TEST(Tray, FailsClearlyWithoutASessionBus) {

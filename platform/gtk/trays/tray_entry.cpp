@@ -159,7 +159,8 @@ GVariant* int32_array(const std::vector<int32_t>& values) {
 }
 
 // The item properties the menu has, as WantedProperties knows them.
-constexpr std::string_view item_property_names[] = {"type", "label", "enabled", "visible", "children-display"};
+constexpr std::string_view item_property_names[] = {"type",     "label",       "enabled",     "visible",
+                                                    "children-display", "toggle-type", "toggle-state"};
 
 // Whether an IconPixmap value shows `image`, whose pixels are `argb` (none
 // when empty).
@@ -205,6 +206,7 @@ GVariantPtr TrayIconPixmaps::of(const std::optional<RgbaImage>& image) {
         g_variant_builder_add(&builder, "(ii@ay)", static_cast<int32_t>(image->width),
                               static_cast<int32_t>(image->height), bytes);
     }
+    if (built_.size() >= kKept) built_.erase(built_.begin());
     built_.emplace_back(g_variant_ref_sink(g_variant_builder_end(&builder)));
     return GVariantPtr(g_variant_ref(built_.back().get()));
 }
@@ -262,6 +264,7 @@ Result<std::unique_ptr<TrayEntry>> TrayEntry::create(
     // The entry keeps its own copy of the menu: `menu_items_` points into it.
     if (entry->spec_.menu) entry->menu_items_ = number_menu(*entry->spec_.menu);
     entry->on_standard_action_ = std::move(on_standard_action);
+    entry->icons_ = &icons;
     entry->bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-" +
                        std::to_string(sequence);
     entry->item_id_ = spec.id.empty() ? "tray-" + std::to_string(sequence) : spec.id;
@@ -299,20 +302,28 @@ Result<> TrayEntry::attach(GObjectPtr<GDBusConnection> connection) {
     closed_handler_ = g_signal_connect(bus, "closed", G_CALLBACK(on_connection_closed), this);
 
     static const GDBusInterfaceVTable item_vtable = {on_item_call, on_item_property, nullptr, {}};
-    static const GDBusInterfaceVTable menu_vtable = {on_menu_call, on_menu_property, nullptr, {}};
     GErrorPtr error;
     item_registration_ = g_dbus_connection_register_object(bus, item_path, introspection()->interfaces[0],
                                                            &item_vtable, this, nullptr, error.out());
     if (item_registration_ == 0) return fail(std::string(error->message));
-    if (!menu_items_.empty()) {
-        menu_registration_ = g_dbus_connection_register_object(bus, menu_path, introspection()->interfaces[1],
-                                                               &menu_vtable, this, nullptr, error.out());
-        if (menu_registration_ == 0) return fail(std::string(error->message));
-    }
+    if (auto exported = export_menu(); !exported) return exported;
     name_owner_ = g_bus_own_name_on_connection(bus, bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
                                                on_name_acquired, nullptr, this, nullptr);
     watcher_watch_ = g_bus_watch_name_on_connection(bus, watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                                     on_watcher_appeared, on_watcher_vanished, this, nullptr);
+    return {};
+}
+
+Result<> TrayEntry::export_menu() {
+    static const GDBusInterfaceVTable menu_vtable = {on_menu_call, on_menu_property, nullptr, {}};
+    GDBusConnection* bus = connection_.get();
+    if (menu_items_.empty() && menu_registration_)
+        g_dbus_connection_unregister_object(bus, std::exchange(menu_registration_, 0));
+    if (menu_items_.empty() || menu_registration_) return {};
+    GErrorPtr error;
+    menu_registration_ = g_dbus_connection_register_object(bus, menu_path, introspection()->interfaces[1],
+                                                           &menu_vtable, this, nullptr, error.out());
+    if (menu_registration_ == 0) return fail(std::string(error->message));
     return {};
 }
 
@@ -458,6 +469,10 @@ GVariant* TrayEntry::menu_item_properties(const TrayMenuItem& item, const Wanted
                                   g_variant_new_string(menu_label(entry.text).c_str()));
         if (!item.children.empty() && wanted("children-display"))
             g_variant_builder_add(&builder, "{sv}", "children-display", g_variant_new_string("submenu"));
+        if (entry.checked && wanted("toggle-type"))
+            g_variant_builder_add(&builder, "{sv}", "toggle-type", g_variant_new_string("checkmark"));
+        if (entry.checked && wanted("toggle-state"))
+            g_variant_builder_add(&builder, "{sv}", "toggle-state", g_variant_new_int32(*entry.checked ? 1 : 0));
     }
     if (wanted("enabled"))
         g_variant_builder_add(&builder, "{sv}", "enabled", g_variant_new_boolean(entry.enabled));
@@ -495,113 +510,193 @@ void TrayEntry::menu_event(int32_t id, const char* event_id) {
     post_task(std::move(task));
 }
 
+// Answers every method of com.canonical.dbusmenu: a row per method.
+const TrayEntry::MenuMethodRow TrayEntry::kMenuMethods[] = {
+    {"GetLayout", &TrayEntry::get_layout},
+    {"GetGroupProperties", &TrayEntry::get_group_properties},
+    {"GetProperty", &TrayEntry::get_property},
+    {"Event", &TrayEntry::event},
+    {"EventGroup", &TrayEntry::event_group},
+    {"AboutToShow", &TrayEntry::about_to_show},
+    {"AboutToShowGroup", &TrayEntry::about_to_show_group},
+};
+
 void TrayEntry::on_menu_call(GDBusConnection*, const char*, const char*, const char*,
                              const char* method, GVariant* parameters,
                              GDBusMethodInvocation* invocation, gpointer self) {
     auto* entry = static_cast<TrayEntry*>(self);
-    const auto& items = entry->menu_items_;
-    auto known = [&](int32_t id) { return id >= 0 && static_cast<size_t>(id) < items.size(); };
     const std::string_view name = method;
+    for (const MenuMethodRow& row : kMenuMethods)
+        if (row.name == name) return (entry->*row.handler)(parameters, invocation);
+    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
+                                          "no method %s", method);
+}
 
-    if (name == "GetLayout") {
-        int32_t parent, depth;
-        GVariant* names;
-        g_variant_get(parameters, "(ii@as)", &parent, &depth, &names);
-        GVariantPtr names_owner(names);
-        if (!known(parent)) {
-            g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
-                                                  "unknown menu item %d", parent);
-            return;
-        }
-        g_dbus_method_invocation_return_value(
-            invocation,
-            g_variant_new("(u@(ia{sv}av))", 1u, entry->menu_layout(parent, depth, WantedProperties(names))));
-    } else if (name == "GetGroupProperties") {
-        GVariant *ids, *names;
-        g_variant_get(parameters, "(@ai@as)", &ids, &names);
-        GVariantPtr ids_owner(ids), names_owner(names);
-        const WantedProperties wanted(names);
-        GVariantBuilder builder;
-        g_variant_builder_init(&builder, G_VARIANT_TYPE("a(ia{sv})"));
-        auto add = [&](int32_t id) {
-            g_variant_builder_add(&builder, "(i@a{sv})", id,
-                                  entry->menu_item_properties(items[static_cast<size_t>(id)], wanted));
-        };
-        size_t count = 0;
-        const auto* named = static_cast<const int32_t*>(g_variant_get_fixed_array(ids, &count, sizeof(int32_t)));
-        if (count == 0) {
-            for (const TrayMenuItem& item : items) add(item.id);
-        } else {
-            MenuIdSorter sorter(items.size());
-            for (size_t i = 0; i < count; ++i)
-                if (sorter.take(named[i])) add(named[i]);
-        }
-        g_dbus_method_invocation_return_value(invocation,
-                                              g_variant_new("(@a(ia{sv}))", g_variant_builder_end(&builder)));
-    } else if (name == "GetProperty") {
-        int32_t id;
-        const char* property;
-        g_variant_get(parameters, "(i&s)", &id, &property);
-        GVariant* value = nullptr;
-        if (known(id)) {
-            GVariantPtr properties(g_variant_ref_sink(
-                entry->menu_item_properties(items[static_cast<size_t>(id)], WantedProperties::all())));
-            value = g_variant_lookup_value(properties.get(), property, nullptr);
-        }
-        if (!value) {
-            g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
-                                                  "no property %s on menu item %d", property, id);
-            return;
-        }
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
-        g_variant_unref(value);
-    } else if (name == "Event") {
-        int32_t id;
-        const char* event_id;
-        g_variant_get(parameters, "(i&svu)", &id, &event_id, nullptr, nullptr);
-        if (!known(id)) {
-            g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
-                                                  "unknown menu item %d", id);
-            return;
-        }
-        std::string event(event_id);
-        g_dbus_method_invocation_return_value(invocation, nullptr);
-        entry->menu_event(id, event.c_str());
-    } else if (name == "EventGroup") {
-        // Only clicks do anything; each item is clicked at most once a call.
-        GVariantIter* events;
-        g_variant_get(parameters, "(a(isvu))", &events);
-        MenuIdSorter sorter(items.size());
-        std::vector<int32_t> clicked;
-        int32_t id;
-        const char* event_id;
-        GVariant* data;
-        uint32_t timestamp;
-        while (g_variant_iter_loop(events, "(i&svu)", &id, &event_id, &data, &timestamp)) {
-            if (std::strcmp(event_id, "clicked") != 0)
-                sorter.check(id);
-            else if (sorter.take(id))
-                clicked.push_back(id);
-        }
-        g_variant_iter_free(events);
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ai)", int32_array(sorter.unknown())));
-        for (int32_t item : clicked) entry->menu_event(item, "clicked");
-    } else if (name == "AboutToShow") {
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
-    } else if (name == "AboutToShowGroup") {
-        GVariant* ids;
-        g_variant_get(parameters, "(@ai)", &ids);
-        GVariantPtr ids_owner(ids);
-        size_t count = 0;
-        const auto* named = static_cast<const int32_t*>(g_variant_get_fixed_array(ids, &count, sizeof(int32_t)));
-        MenuIdSorter sorter(items.size());
-        for (size_t i = 0; i < count; ++i) sorter.check(named[i]);
-        g_dbus_method_invocation_return_value(
-            invocation, g_variant_new("(@ai@ai)", int32_array({}), int32_array(sorter.unknown())));
-    } else {
-        g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
-                                              "no method %s", method);
+void TrayEntry::get_layout(GVariant* parameters, GDBusMethodInvocation* invocation) {
+    int32_t parent, depth;
+    GVariant* names;
+    g_variant_get(parameters, "(ii@as)", &parent, &depth, &names);
+    GVariantPtr names_owner(names);
+    if (!known_item(parent)) {
+        g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
+                                              "unknown menu item %d", parent);
+        return;
     }
+    g_dbus_method_invocation_return_value(
+        invocation, g_variant_new("(u@(ia{sv}av))", revision_, menu_layout(parent, depth, WantedProperties(names))));
+}
+
+void TrayEntry::get_group_properties(GVariant* parameters, GDBusMethodInvocation* invocation) {
+    GVariant *ids, *names;
+    g_variant_get(parameters, "(@ai@as)", &ids, &names);
+    GVariantPtr ids_owner(ids), names_owner(names);
+    const WantedProperties wanted(names);
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a(ia{sv})"));
+    auto add = [&](int32_t id) {
+        g_variant_builder_add(&builder, "(i@a{sv})", id,
+                              menu_item_properties(menu_items_[static_cast<size_t>(id)], wanted));
+    };
+    size_t count = 0;
+    const auto* named = static_cast<const int32_t*>(g_variant_get_fixed_array(ids, &count, sizeof(int32_t)));
+    if (count == 0) {
+        for (const TrayMenuItem& item : menu_items_) add(item.id);
+    } else {
+        MenuIdSorter sorter(menu_items_.size());
+        for (size_t i = 0; i < count; ++i)
+            if (sorter.take(named[i])) add(named[i]);
+    }
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(@a(ia{sv}))", g_variant_builder_end(&builder)));
+}
+
+void TrayEntry::get_property(GVariant* parameters, GDBusMethodInvocation* invocation) {
+    int32_t id;
+    const char* property;
+    g_variant_get(parameters, "(i&s)", &id, &property);
+    GVariant* value = nullptr;
+    if (known_item(id)) {
+        GVariantPtr properties(g_variant_ref_sink(
+            menu_item_properties(menu_items_[static_cast<size_t>(id)], WantedProperties::all())));
+        value = g_variant_lookup_value(properties.get(), property, nullptr);
+    }
+    if (!value) {
+        g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
+                                              "no property %s on menu item %d", property, id);
+        return;
+    }
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
+    g_variant_unref(value);
+}
+
+void TrayEntry::event(GVariant* parameters, GDBusMethodInvocation* invocation) {
+    int32_t id;
+    const char* event_id;
+    g_variant_get(parameters, "(i&svu)", &id, &event_id, nullptr, nullptr);
+    if (!known_item(id)) {
+        g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
+                                              "unknown menu item %d", id);
+        return;
+    }
+    const std::string kind(event_id);  // the parameters go with the reply
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    menu_event(id, kind.c_str());
+}
+
+// Only clicks do anything; each item is clicked at most once a call.
+void TrayEntry::event_group(GVariant* parameters, GDBusMethodInvocation* invocation) {
+    GVariantIter* events;
+    g_variant_get(parameters, "(a(isvu))", &events);
+    MenuIdSorter sorter(menu_items_.size());
+    std::vector<int32_t> clicked;
+    int32_t id;
+    const char* event_id;
+    GVariant* data;
+    uint32_t timestamp;
+    while (g_variant_iter_loop(events, "(i&svu)", &id, &event_id, &data, &timestamp)) {
+        if (std::strcmp(event_id, "clicked") != 0)
+            sorter.check(id);
+        else if (sorter.take(id))
+            clicked.push_back(id);
+    }
+    g_variant_iter_free(events);
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ai)", int32_array(sorter.unknown())));
+    for (int32_t item : clicked) menu_event(item, "clicked");
+}
+
+void TrayEntry::about_to_show(GVariant*, GDBusMethodInvocation* invocation) {
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
+}
+
+void TrayEntry::about_to_show_group(GVariant* parameters, GDBusMethodInvocation* invocation) {
+    GVariant* ids;
+    g_variant_get(parameters, "(@ai)", &ids);
+    GVariantPtr ids_owner(ids);
+    size_t count = 0;
+    const auto* named = static_cast<const int32_t*>(g_variant_get_fixed_array(ids, &count, sizeof(int32_t)));
+    MenuIdSorter sorter(menu_items_.size());
+    for (size_t i = 0; i < count; ++i) sorter.check(named[i]);
+    g_dbus_method_invocation_return_value(invocation,
+                                          g_variant_new("(@ai@ai)", int32_array({}), int32_array(sorter.unknown())));
+}
+
+// ----------------------------------------------------------------- changes --
+
+void TrayEntry::emit_item_signal(const char* signal, GVariant* parameters) {
+    GVariantPtr owned(parameters ? g_variant_ref_sink(parameters) : nullptr);
+    if (!connection_ || !item_registration_) return;  // a new connection exports the entry as it is then
+    g_dbus_connection_emit_signal(connection_.get(), nullptr, item_path, "org.kde.StatusNotifierItem", signal,
+                                  owned.get(), nullptr);
+}
+
+void TrayEntry::emit_menu_signal(const char* signal, GVariant* parameters) {
+    GVariantPtr owned(g_variant_ref_sink(parameters));
+    if (!connection_ || !menu_registration_) return;
+    g_dbus_connection_emit_signal(connection_.get(), nullptr, menu_path, "com.canonical.dbusmenu", signal,
+                                  owned.get(), nullptr);
+}
+
+void TrayEntry::set_title(const std::string& title) {
+    spec_.title = title;
+    emit_item_signal("NewTitle", nullptr);
+}
+
+void TrayEntry::set_tooltip(const std::string& tooltip) {
+    spec_.tooltip = tooltip;
+    emit_item_signal("NewToolTip", nullptr);
+}
+
+void TrayEntry::set_icon(const std::optional<RgbaImage>& icon, bool is_template) {
+    icon_pixmaps_ = icons_->of(icon);
+    spec_.icon = icon;
+    if (spec_.icon) spec_.icon->rgba = nullptr;  // as at creation: the pixels live in the value
+    spec_.icon_is_template = is_template;
+    emit_item_signal("NewIcon", nullptr);
+}
+
+void TrayEntry::set_menu(const std::optional<Menu>& menu) {
+    spec_.menu = menu;
+    menu_items_ = spec_.menu ? number_menu(*spec_.menu) : std::vector<TrayMenuItem>{};
+    ++revision_;
+    if (connection_) (void)export_menu();
+    emit_menu_signal("LayoutUpdated", g_variant_new("(ui)", revision_, 0));
+}
+
+Result<> TrayEntry::change_item(const std::string& id, const MenuItemChange& change) {
+    if (!spec_.menu) return fail("menu item `" + id + "` not found");
+    if (auto changed = change_menu_entry(spec_.menu->entries, id, change); !changed) return changed;
+    ++revision_;
+    // The entry changed in place, so the numbering stands.
+    for (const TrayMenuItem& item : menu_items_) {
+        if (!item.entry || item.entry->id != id) continue;
+        GVariantBuilder updated;
+        g_variant_builder_init(&updated, G_VARIANT_TYPE("a(ia{sv})"));
+        g_variant_builder_add(&updated, "(i@a{sv})", item.id, menu_item_properties(item, WantedProperties::all()));
+        emit_menu_signal("ItemsPropertiesUpdated",
+                         g_variant_new("(@a(ia{sv})@a(ias))", g_variant_builder_end(&updated),
+                                       g_variant_new_array(G_VARIANT_TYPE("(ias)"), nullptr, 0)));
+        break;
+    }
+    return {};
 }
 
 GVariant* TrayEntry::on_menu_property(GDBusConnection*, const char*, const char*, const char*,

@@ -26,6 +26,11 @@ std::vector<unsigned char> argb32_from_rgba(const RgbaImage& image);
 // 1 MiB of pixels), and a property read does not build it again.
 class TrayIconPixmaps {
 public:
+    // How many values are kept for sharing. Entries whose icons change keep
+    // bringing new images; the oldest value then leaves the cache (the
+    // entries showing it keep their own reference).
+    static constexpr size_t kKept = 16;
+
     // The a(iiay) value for `image` (an empty array for none): a reference
     // of the caller's own.
     GVariantPtr of(const std::optional<RgbaImage>& image);
@@ -94,8 +99,9 @@ public:
     // bus cannot be reached. An entry whose connection is lost later (the bus
     // drops a peer it will not serve) connects again, takes its bus name
     // again and registers with the watcher again. `icons` gives the
-    // IconPixmap value of the spec's image. `on_standard_action` performs a
-    // standard action that a tray menu item names.
+    // IconPixmap values of the entry's images and outlives the entry.
+    // `on_standard_action` performs a standard action that a tray menu item
+    // names.
     static Result<std::unique_ptr<TrayEntry>> create(
         const TraySpec& spec, unsigned sequence, TrayIconPixmaps& icons,
         std::function<void(StandardAction)> on_standard_action);
@@ -106,6 +112,18 @@ public:
     const std::string& bus_name() const { return bus_name_; }
     // The connection the entry is on now; none while it connects again.
     GDBusConnection* connection() const { return connection_.get(); }
+
+    // Changes, told to the desktop's StatusNotifierHost by the item's New*
+    // signals. A host reads the menu again when its revision grows: a new
+    // layout says so with LayoutUpdated, a changed item's properties with
+    // ItemsPropertiesUpdated.
+    void set_title(const std::string& title);
+    void set_tooltip(const std::string& tooltip);
+    void set_icon(const std::optional<RgbaImage>& icon, bool is_template);
+    void set_menu(const std::optional<Menu>& menu);
+    Result<> change_item(const std::string& id, const MenuItemChange& change);
+    // Grows with every change of the menu; GetLayout answers it.
+    uint32_t menu_revision() const { return revision_; }
 
 private:
     TrayEntry() = default;
@@ -135,6 +153,27 @@ private:
                                     gpointer self);
     static void on_watcher_vanished(GDBusConnection*, const char* name, gpointer self);
 
+    // The dbusmenu methods, one handler each (kMenuMethods in the source).
+    using MenuMethod = void (TrayEntry::*)(GVariant* parameters, GDBusMethodInvocation* invocation);
+    struct MenuMethodRow {
+        std::string_view name;
+        MenuMethod handler;
+    };
+    static const MenuMethodRow kMenuMethods[];
+    void get_layout(GVariant* parameters, GDBusMethodInvocation* invocation);
+    void get_group_properties(GVariant* parameters, GDBusMethodInvocation* invocation);
+    void get_property(GVariant* parameters, GDBusMethodInvocation* invocation);
+    void event(GVariant* parameters, GDBusMethodInvocation* invocation);
+    void event_group(GVariant* parameters, GDBusMethodInvocation* invocation);
+    void about_to_show(GVariant* parameters, GDBusMethodInvocation* invocation);
+    void about_to_show_group(GVariant* parameters, GDBusMethodInvocation* invocation);
+    bool known_item(int32_t id) const { return id >= 0 && static_cast<size_t>(id) < menu_items_.size(); }
+
+    // Exports the menu object while the entry has a menu, and only then.
+    Result<> export_menu();
+    void emit_item_signal(const char* signal, GVariant* parameters);
+    void emit_menu_signal(const char* signal, GVariant* parameters);
+
     GVariant* item_property(const std::string& name) const;
     GVariant* menu_item_properties(const TrayMenuItem& item, const WantedProperties& wanted) const;
     GVariant* menu_layout(int32_t id, int32_t depth, const WantedProperties& wanted) const;
@@ -143,6 +182,8 @@ private:
 
     TraySpec spec_;
     std::vector<TrayMenuItem> menu_items_;
+    uint32_t revision_ = 1;
+    TrayIconPixmaps* icons_ = nullptr;
     std::function<void(StandardAction)> on_standard_action_;
     std::string bus_name_;
     std::string item_id_;

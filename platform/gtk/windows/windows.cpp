@@ -29,6 +29,7 @@ NativeWindow* GtkPlatform::active_window() const {
 }
 
 std::vector<std::string> GtkPlatform::window_labels() const {
+    KAVRO_ASSERT_EVENT_LOOP_THREAD();
     std::vector<std::string> labels;
     for (const auto& [label, window] : windows_) labels.push_back(label);
     return labels;
@@ -40,7 +41,11 @@ WebKitWebView* GtkPlatform::view_on_origin_of(const std::string& url) const {
     return nullptr;
 }
 
+// A window is built in steps: its web view, the toplevel around it, the
+// menu bar above the view, the initial size; then it is registered, the
+// host hears of it, and it is shown and loads its page.
 Result<> GtkPlatform::create_window(const WindowSpec& spec) {
+    KAVRO_ASSERT_EVENT_LOOP_THREAD();
     if (windows_.contains(spec.label)) return fail("a window with label `" + spec.label + "` already exists");
     if (!host_) return fail("windows can only be created while the event loop runs");
 
@@ -50,30 +55,27 @@ Result<> GtkPlatform::create_window(const WindowSpec& spec) {
     window.label = spec.label;
     window.inner_size = spec.inner_size;
 
-    window.content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-    for (const std::string& source : host_->init_scripts(spec.label, spec.label)) {
-        WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                                          nullptr, nullptr);
-        webkit_user_content_manager_add_script(window.content.get(), script);
-        webkit_user_script_unref(script);
-    }
+    build_webview(window, spec);
+    build_toplevel(window, spec);
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    if (GtkWidget* menu_bar = build_menu_bar(window)) gtk_box_pack_start(GTK_BOX(box), menu_bar, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(window.view.get()), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window.window.get()), box);
+    set_initial_size(window, spec);
 
-    // A window on the origin of one already open shares its web process (a
-    // related view): an extra window of the web application then costs a
-    // page, not a whole engine. Scripts, message handler and label stay the
-    // view's own; a crash of the shared process reaches every view in it.
-    // (A related view takes its web context from the other view; naming
-    // both is an error.)
-    WebKitWebView* related = view_on_origin_of(spec.url);
-    window.view = GObjectPtr<WebKitWebView>::add_ref(WEBKIT_WEB_VIEW(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, related ? "related-view" : "web-context",
-        related ? static_cast<gpointer>(related) : static_cast<gpointer>(web_context_.get()),
-        "user-content-manager", window.content.get(), "settings", web_settings_.get(), nullptr)));
-    // The label travels with the view, for scheme requests that arrive late.
-    g_object_set_data_full(G_OBJECT(window.view.get()), "kavro-label", g_strdup(spec.label.c_str()), g_free);
-    window.recovery = error_pages_.watch(window.view.get());
+    windows_.emplace(spec.label, std::move(owned));
+    connect_window_signals(window);
+    gtk_widget_show_all(box);
+    // The host may place the window (and show it) before it first appears.
+    host_->on_window_created(spec.label);
+    if (find(spec.label) != &window) return {};  // closed by the host meanwhile
+    gtk_widget_show(GTK_WIDGET(window.window.get()));
+    gtk_widget_grab_focus(GTK_WIDGET(window.view.get()));
+    webkit_web_view_load_uri(window.view.get(), spec.url.c_str());
+    return {};
+}
 
+void GtkPlatform::build_toplevel(NativeWindow& window, const WindowSpec& spec) {
     window.window = GObjectPtr<GtkWindow>::add_ref(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
     GtkWindow* gtk_window = window.window.get();
     gtk_window_set_title(gtk_window, spec.title.c_str());
@@ -82,53 +84,19 @@ Result<> GtkPlatform::create_window(const WindowSpec& spec) {
     gtk_window_group_add_window(GObjectPtr<GtkWindowGroup>::adopt(gtk_window_group_new()).get(), gtk_window);
     if (window_icon_) gtk_window_set_icon(gtk_window, window_icon_.get());
     if (spec.centered) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
+}
 
-    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    int& menu_bar_height = window.menu_bar_height;
-    if (menu_model_) {
-        window.actions = GObjectPtr<GSimpleActionGroup>::adopt(g_simple_action_group_new());
-        for (const auto& row : standard_actions()) {
-            GSimpleAction* action = g_simple_action_new(row.name, nullptr);
-            g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction* action, GVariant*, gpointer data) {
-                                 auto* window = static_cast<NativeWindow*>(data);
-                                 const char* name = g_action_get_name(G_ACTION(action));
-                                 for (const auto& entry : standard_actions())
-                                     if (std::string_view(entry.name) == name)
-                                         window->owner->perform(entry.action, window);
-                             }),
-                             &window);
-            g_action_map_add_action(G_ACTION_MAP(window.actions.get()), G_ACTION(action));
-            g_object_unref(action);
-        }
-        gtk_widget_insert_action_group(GTK_WIDGET(gtk_window), "app", G_ACTION_GROUP(window.actions.get()));
-        GtkWidget* menu_bar = gtk_menu_bar_new_from_model(G_MENU_MODEL(menu_model_.get()));
-        gtk_box_pack_start(GTK_BOX(box), menu_bar, FALSE, FALSE, 0);
-        gtk_widget_show_all(menu_bar);  // a hidden widget measures 0
-        gtk_widget_get_preferred_height(menu_bar, nullptr, &menu_bar_height);
-    }
-    gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(window.view.get()), TRUE, TRUE, 0);
-    gtk_container_add(GTK_CONTAINER(gtk_window), box);
-
-    // The inner size is the web view's; the menu bar comes on top of it.
+// The inner size is the web view's; the menu bar comes on top of it.
+void GtkPlatform::set_initial_size(NativeWindow& window, const WindowSpec& spec) {
+    GtkWindow* gtk_window = window.window.get();
     gtk_window_set_default_size(gtk_window, static_cast<int>(spec.inner_size.width),
-                                static_cast<int>(spec.inner_size.height) + menu_bar_height);
+                                static_cast<int>(spec.inner_size.height) + window.menu_bar_height);
     if (spec.min_inner_size) {
         GdkGeometry hints{};
         hints.min_width = static_cast<int>(spec.min_inner_size->width);
-        hints.min_height = static_cast<int>(spec.min_inner_size->height) + menu_bar_height;
+        hints.min_height = static_cast<int>(spec.min_inner_size->height) + window.menu_bar_height;
         gtk_window_set_geometry_hints(gtk_window, nullptr, &hints, GDK_HINT_MIN_SIZE);
     }
-
-    windows_.emplace(spec.label, std::move(owned));
-    connect_window_signals(window);
-    gtk_widget_show_all(box);
-    // The host may place the window (and show it) before it first appears.
-    host_->on_window_created(spec.label);
-    if (find(spec.label) != &window) return {};  // closed by the host meanwhile
-    gtk_widget_show(GTK_WIDGET(gtk_window));
-    gtk_widget_grab_focus(GTK_WIDGET(window.view.get()));
-    webkit_web_view_load_uri(window.view.get(), spec.url.c_str());
-    return {};
 }
 
 void GtkPlatform::connect_window_signals(NativeWindow& window) {
@@ -168,6 +136,7 @@ void GtkPlatform::forget_window(NativeWindow& window) {
 }
 
 Result<> GtkPlatform::focus_window(const std::string& label) {
+    KAVRO_ASSERT_EVENT_LOOP_THREAD();
     NativeWindow* window = find(label);
     if (!window) return fail("window not found");
     GtkWindow* gtk_window = window->window.get();
@@ -216,12 +185,14 @@ WindowGeometry GtkPlatform::geometry_of(const NativeWindow& window) const {
 }
 
 Result<WindowGeometry> GtkPlatform::window_geometry(const std::string& label) const {
+    KAVRO_ASSERT_EVENT_LOOP_THREAD();
     NativeWindow* window = find(label);
     if (!window) return fail("window not found");
     return geometry_of(*window);
 }
 
 Result<> GtkPlatform::close_window(const std::string& label) {
+    KAVRO_ASSERT_EVENT_LOOP_THREAD();
     NativeWindow* window = find(label);
     if (!window) return fail("window not found");
     gtk_window_close(window->window.get());  // goes through delete-event, as a user's close
@@ -230,6 +201,7 @@ Result<> GtkPlatform::close_window(const std::string& label) {
 
 Result<> GtkPlatform::change_window(const std::string& label,
                                     const std::function<void(NativeWindow&, const WindowParts&)>& change) {
+    KAVRO_ASSERT_EVENT_LOOP_THREAD();
     NativeWindow* window = find(label);
     if (!window) return fail("window not found");
     change(*window, {window->window.get(), GTK_WIDGET(window->view.get()), window->menu_bar_height});

@@ -84,6 +84,17 @@ TEST_F(Assembly, StartsUpInOrderAndOpensTheMainWindowBeforeTheTrayMenu) {
     EXPECT_EQ(items, expected_items);
 }
 
+TEST_F(Assembly, TakesItsMenuAndTrayEntriesOffTheDesktopWhenItEnds) {
+    {
+        auto app = make_app();
+        app.run();
+        EXPECT_EQ(platform.trays.size(), 2u);
+        EXPECT_TRUE(platform.application_menu);
+    }
+    EXPECT_TRUE(platform.trays.empty());
+    EXPECT_FALSE(platform.application_menu);
+}
+
 TEST_F(Assembly, StartUpFailuresStopWithTheirMessages) {
     struct Case {
         const char* name;
@@ -109,7 +120,7 @@ TEST_F(Assembly, StartUpFailuresStopWithTheirMessages) {
 TEST_F(Assembly, AFailingTrayMenuEntryStopsAfterTheMainWindowExists) {
     // The configured entry succeeds; the menu entry of the start-up hook fails.
     struct FailSecondTray : testing::FakePlatform {
-        Result<> create_tray(const platform::TraySpec& spec) override {
+        Result<std::unique_ptr<platform::TrayHandle>> create_tray(const platform::TraySpec& spec) override {
             if (!trays.empty()) return fail("tray unavailable");
             return FakePlatform::create_tray(spec);
         }
