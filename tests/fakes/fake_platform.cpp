@@ -1,5 +1,7 @@
 #include "tests/fakes/fake_platform.h"
 
+#include <stdexcept>
+
 namespace kavro::testing {
 
 int FakePlatform::run(platform::PlatformHost&, std::function<void()> on_ready) {
@@ -165,6 +167,7 @@ void FakePlatform::show_file_picker(const platform::FilePickerSpec& spec, platfo
 Result<> FakePlatform::start_detached(const std::vector<std::string>& argv) {
     std::lock_guard lock(mutex_);
     if (!fail_next_start.empty()) return fail(std::exchange(fail_next_start, {}));
+    if (!throw_next_start.empty()) throw std::runtime_error(std::exchange(throw_next_start, {}));
     started_.push_back(argv);
     return {};
 }

@@ -94,9 +94,12 @@ public:
     };
     std::vector<MessageBox> message_boxes;
     std::vector<FilePicker> file_pickers;
-    // Programs started, and the failure the next start gives.
+    // Programs started, and the failure the next start gives; or what the
+    // next start throws (std::runtime_error), as a failing system call
+    // deep down would.
     std::vector<std::vector<std::string>> started() const;
     std::string fail_next_start;
+    std::string throw_next_start;
 
 private:
     // Records "<operation> <label> <details>", then changes the window's
