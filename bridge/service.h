@@ -49,23 +49,4 @@ public:
     virtual void on_exit() {}
 };
 
-// One command of a service `S`: its name and the member that runs it.
-template <class S>
-struct ServiceCommand {
-    std::string_view name;
-    void (S::*run)(bridge::Call&);
-};
-
-// Runs the command of `table` that the call names; false when none does.
-template <class S, class Table>
-bool run_command(S& service, const Table& table, bridge::Call& call) {
-    for (const ServiceCommand<S>& command : table) {
-        if (command.name == call.command) {
-            (service.*command.run)(call);
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace kavro::bridge
