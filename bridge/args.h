@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "bridge/call.h"
 
@@ -50,5 +51,72 @@ Result<uint64_t> decode_whole_number(const Json& value, uint64_t max);
 // arguments themselves: "invalid type: string \"800\", expected f64".
 // `expected` names the wanted type ("a string", "f64", "u32", "a boolean").
 std::string type_mismatch(const Json& found, std::string_view expected);
+
+// ------------------------------------------------------------- argument rows --
+// A command reads its arguments in one step from a row of typed fields, in
+// the order of its signature; the first missing or mistyped one gives the
+// failure and nothing runs:
+//
+//     auto read = args::read(call, args::Text{"label"}, args::Number{"width", kWindowSide});
+//     if (!read) return call.answer.reject(read.error());
+//     auto& [label, width] = *read;
+//
+// A field is any type with a `Value` and `Result<Value> read(const Call&)`;
+// a command with an argument of its own kind declares a field for it.
+
+struct Text {
+    using Value = std::string;
+    std::string key;
+    Result<Value> read(const Call& call) const { return text(call, key); }
+};
+struct OptionalText {
+    using Value = std::optional<std::string>;
+    std::string key;
+    Result<Value> read(const Call& call) const { return optional_text(call, key); }
+};
+struct Number {
+    using Value = double;
+    std::string key;
+    NumberRange range;
+    Result<Value> read(const Call& call) const { return number(call, key, range); }
+};
+struct U32 {
+    using Value = uint32_t;
+    std::string key;
+    Result<Value> read(const Call& call) const { return u32(call, key); }
+};
+struct OptionalU32 {
+    using Value = std::optional<uint32_t>;
+    std::string key;
+    Result<Value> read(const Call& call) const { return optional_u32(call, key); }
+};
+struct OptionalBoolean {
+    using Value = std::optional<bool>;
+    std::string key;
+    Result<Value> read(const Call& call) const { return optional_boolean(call, key); }
+};
+// Any JSON value, required or optional (absent or null gives none).
+struct Any {
+    using Value = Json;
+    std::string key;
+    Result<Value> read(const Call& call) const { return value(call, key); }
+};
+struct OptionalAny {
+    using Value = std::optional<Json>;
+    std::string key;
+    Result<Value> read(const Call& call) const { return optional_value(call, key); }
+};
+
+inline Result<std::tuple<>> read(const Call&) { return std::tuple<>(); }
+
+template <class First, class... Rest>
+Result<std::tuple<typename First::Value, typename Rest::Value...>> read(const Call& call, const First& first,
+                                                                         const Rest&... rest) {
+    auto value = first.read(call);
+    if (!value) return fail(std::move(value.error()));
+    auto others = read(call, rest...);
+    if (!others) return fail(std::move(others.error()));
+    return std::tuple_cat(std::tuple<typename First::Value>(std::move(*value)), std::move(*others));
+}
 
 }  // namespace kavro::bridge::args

@@ -50,6 +50,12 @@ bool AnswerHandle::answered() const {
     return state_ && state_->answered.load(std::memory_order_acquire);
 }
 
+bool AnswerHandle::abandoned() const {
+    // A count of one is exact: only the owner of the last handle could
+    // make another copy, and that is the caller.
+    return state_ && !answered() && state_.use_count() == 1;
+}
+
 void reject_with_current_exception(AnswerHandle& answer, const std::string& key) {
     try {
         throw;
@@ -60,13 +66,25 @@ void reject_with_current_exception(AnswerHandle& answer, const std::string& key)
     }
 }
 
+void run_answering(AnswerHandle& answer, const std::string& key, const std::function<void()>& work) {
+    try {
+        work();
+    } catch (...) {
+        reject_with_current_exception(answer, key);
+    }
+    if (answer.abandoned()) answer.reject("Command " + key + " returned no answer");
+}
+
+void post_answering(platform::Platform& platform, AnswerHandle answer, std::string key,
+                    std::function<void(AnswerHandle&)> work) {
+    platform.post_to_worker([answer = std::move(answer), key = std::move(key), work = std::move(work)]() mutable {
+        run_answering(answer, key, [&] { work(answer); });
+    });
+}
+
 void run_on_worker(platform::Platform& platform, Call&& call, std::function<void(Call&)> work) {
     platform.post_to_worker([call = std::move(call), work = std::move(work)]() mutable {
-        try {
-            work(call);
-        } catch (...) {
-            reject_with_current_exception(call.answer, call.key);
-        }
+        run_answering(call.answer, call.key, [&] { work(call); });
     });
 }
 

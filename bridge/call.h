@@ -69,6 +69,9 @@ public:
     void reject(const std::string& text);      // failure with a text
 
     bool answered() const;
+    // Unanswered, and no copy of this handle is left anywhere else: nobody
+    // can answer the call any more. A handle that was moved from is not.
+    bool abandoned() const;
 
 private:
     struct State {
@@ -114,9 +117,20 @@ struct Call {
     AnswerHandle answer;
 };
 
-// Runs `work` on a worker thread, with the call moved there (bodies can be
-// large). An exception escaping `work` answers the call with its text: a
+// Runs `work`, which answers through `answer` or keeps a copy of it to
+// answer later. An exception escaping `work` answers with its text
+// (reject_with_current_exception), and work that ends with the answer
+// neither given nor kept answers "Command <key> returned no answer": a
 // failing command ends neither the process nor the page's wait.
+void run_answering(AnswerHandle& answer, const std::string& key, const std::function<void()>& work);
+
+// The same on a worker thread, for work that holds only the answer (a
+// command's second half, after a dialog closed).
+void post_answering(platform::Platform& platform, AnswerHandle answer, std::string key,
+                    std::function<void(AnswerHandle&)> work);
+
+// The same on a worker thread, with the call moved there (bodies can be
+// large).
 void run_on_worker(platform::Platform& platform, Call&& call, std::function<void(Call&)> work);
 
 }  // namespace kavro::bridge

@@ -22,9 +22,11 @@ public:
     // Called once, in registration order, before the event loop runs.
     virtual Result<> init(ServiceHost&) { return {}; }
 
-    // Handles one call that passed the authorization. Returns false, without
-    // answering, when the service does not know `call.command`; the bridge
-    // then answers "Command <name> not found".
+    // Handles one call that passed the authorization, on the event-loop
+    // thread: each service runs its command table with dispatch_command
+    // (bridge/command_table.h). Returns false, without answering, when the
+    // service does not know `call.command`; the bridge then answers
+    // "Command <name> not found".
     virtual bool handle(bridge::Call& call) = 0;
 
     // Window lifecycle, on the event-loop thread, for every service in
@@ -32,28 +34,19 @@ public:
     // shown; close requests arrive as events of kind `close_requested`.
     virtual void on_window_created(const std::string& label) {}
     virtual void on_window_event(const std::string& label, const platform::WindowEvent& event) {}
+    // Asked after a `close_requested` event went round: true holds the
+    // window's close back (a page will decide). Every service is asked.
+    virtual bool hold_close(const std::string& label) { return false; }
+
+    // Web view lifecycle, on the event-loop thread. A new document in a web
+    // view's main frame: what belonged to the earlier document (its
+    // subscriptions, its pending data) goes. A destroyed web view, after its
+    // window's `destroyed` event went round: nothing more reaches it.
+    virtual void on_document_committed(const std::string& webview_label, platform::DocumentId document) {}
+    virtual void on_webview_destroyed(const std::string& webview_label) {}
 
     // Called once when the application exits.
     virtual void on_exit() {}
 };
-
-// One command of a service `S`: its name and the member that runs it.
-template <class S>
-struct ServiceCommand {
-    std::string_view name;
-    void (S::*run)(bridge::Call&);
-};
-
-// Runs the command of `table` that the call names; false when none does.
-template <class S, class Table>
-bool run_command(S& service, const Table& table, bridge::Call& call) {
-    for (const ServiceCommand<S>& command : table) {
-        if (command.name == call.command) {
-            (service.*command.run)(call);
-            return true;
-        }
-    }
-    return false;
-}
 
 }  // namespace kavro::bridge

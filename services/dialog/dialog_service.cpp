@@ -1,11 +1,11 @@
 #include "services/dialog/dialog_service.h"
 
-#include <array>
 #include <map>
 #include <mutex>
 #include <string_view>
 #include <utility>
 
+#include "bridge/command_table.h"
 #include "bridge/service_host.h"
 #include "services/dialog/message_box.h"
 #include "services/dialog/picker.h"
@@ -88,24 +88,16 @@ Result<> DialogService::init(bridge::ServiceHost& host) {
 }
 
 bool DialogService::handle(bridge::Call& call) {
-    struct Command {
-        std::string_view name;
-        void (DialogService::*run)(bridge::Call&);
+    using bridge::RunsOn;
+    // Dialogs are shown from the event loop; each answers when it closes.
+    static constexpr bridge::Command<DialogService> kCommands[] = {
+        {"message", RunsOn::event_loop, &DialogService::message},
+        {"ask", RunsOn::event_loop, &DialogService::message},
+        {"confirm", RunsOn::event_loop, &DialogService::message},
+        {"open", RunsOn::event_loop, &DialogService::pick},
+        {"save", RunsOn::event_loop, &DialogService::pick},
     };
-    static constexpr std::array<Command, 5> kCommands = {{
-        {"message", &DialogService::message},
-        {"ask", &DialogService::message},
-        {"confirm", &DialogService::message},
-        {"open", &DialogService::pick},
-        {"save", &DialogService::pick},
-    }};
-    for (const Command& command : kCommands) {
-        if (command.name == call.command) {
-            (this->*command.run)(call);
-            return true;
-        }
-    }
-    return false;
+    return bridge::dispatch_command(host_->platform(), kCommands, *this, call);
 }
 
 // message, ask and confirm.
@@ -131,11 +123,12 @@ void DialogService::pick(bridge::Call& call) {
     if (!place) return call.answer.reject(std::string(kTooManyDialogs));
     platform::FilePickerSpec picker = request->picker;
     host_->platform().show_file_picker(
-        picker, [host = host_, request = std::move(*request), answer = call.answer,
+        picker, [host = host_, request = std::move(*request), answer = call.answer, key = call.key,
                  place](std::optional<std::vector<platform::PickedEntry>> picked) mutable {
             place->give_back();
-            host->platform().post_to_worker(
-                [host, request = std::move(request), answer = std::move(answer), picked = std::move(picked)]() mutable {
+            bridge::post_answering(
+                host->platform(), std::move(answer), std::move(key),
+                [host, request = std::move(request), picked = std::move(picked)](bridge::AnswerHandle& answer) {
                     if (picked) grant_picked(host->shared<fs::RuntimeScope>(), request, *picked);
                     answer.resolve(dialog::picked_answer(request, picked));
                 });

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <string>
 
@@ -26,13 +25,6 @@ std::string not_a_regular_file(const std::string& path) { return "not a regular 
 
 namespace {
 
-void exists(const Access& access, Call& call) {
-    auto target = path_and_options<BaseOptions>(access, call, read_base_options);
-    if (!target) return call.answer.reject(target.error());
-    struct stat info {};
-    call.answer.resolve(::stat(target->first.c_str(), &info) == 0);
-}
-
 // Creates each missing directory on the way; an existing directory is fine.
 int make_directories(const std::string& path, mode_t mode) {
     for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
@@ -45,17 +37,6 @@ int make_directories(const std::string& path, mode_t mode) {
         }
         if (slash == std::string::npos) return 0;
     }
-}
-
-void mkdir(const Access& access, Call& call) {
-    auto target = path_and_options<DirectoryOptions>(access, call, read_directory_options);
-    if (!target) return call.answer.reject(target.error());
-    const auto& [path, options] = *target;
-    const mode_t mode = options.mode & 0777;
-    const int error_number = options.recursive ? make_directories(path, mode)
-                                               : (::mkdir(path.c_str(), mode) == 0 ? 0 : errno);
-    if (error_number != 0) return call.answer.reject(failed("create directory", path, error_number));
-    call.answer.resolve(nullptr);
 }
 
 // The whole file in one buffer that becomes the answer's body: the only
@@ -71,14 +52,6 @@ Result<std::string> read_whole_file(const std::string& path) {
     auto data = file_reading::read_to_end(opened->file.get(), static_cast<size_t>(opened->info.st_size));
     if (!data) return fail(failed("read file as text", path, data.error()));
     return std::move(*data);
-}
-
-void read_file(const Access& access, Call& call) {
-    auto target = path_and_options<BaseOptions>(access, call, read_base_options);
-    if (!target) return call.answer.reject(target.error());
-    auto data = read_whole_file(target->first);
-    if (!data) return call.answer.reject(data.error());
-    call.answer.resolve_bytes(std::move(*data));
 }
 
 // Opens the file to write, creating it when the options allow; `created`
@@ -147,6 +120,32 @@ Result<> write_file_content(const std::string& path, const std::string& bytes, c
 
 }  // namespace
 
+void exists(const Access& access, Call& call) {
+    auto target = path_and_options<BaseOptions>(access, call, read_base_options);
+    if (!target) return call.answer.reject(target.error());
+    struct stat info {};
+    call.answer.resolve(::stat(target->first.c_str(), &info) == 0);
+}
+
+void mkdir(const Access& access, Call& call) {
+    auto target = path_and_options<DirectoryOptions>(access, call, read_directory_options);
+    if (!target) return call.answer.reject(target.error());
+    const auto& [path, options] = *target;
+    const mode_t mode = options.mode & 0777;
+    const int error_number = options.recursive ? make_directories(path, mode)
+                                               : (::mkdir(path.c_str(), mode) == 0 ? 0 : errno);
+    if (error_number != 0) return call.answer.reject(failed("create directory", path, error_number));
+    call.answer.resolve(nullptr);
+}
+
+void read_file(const Access& access, Call& call) {
+    auto target = path_and_options<BaseOptions>(access, call, read_base_options);
+    if (!target) return call.answer.reject(target.error());
+    auto data = read_whole_file(target->first);
+    if (!data) return call.answer.reject(data.error());
+    call.answer.resolve_bytes(std::move(*data));
+}
+
 void write_body_to_file(const Access& access, Call& call) {
     auto header_path = path_header(call.headers);
     if (!header_path) return call.answer.reject(header_path.error());
@@ -160,15 +159,5 @@ void write_body_to_file(const Access& access, Call& call) {
     if (auto written = write_file_content(*path, *bytes, *options); !written) return call.answer.reject(written.error());
     call.answer.resolve(nullptr);
 }
-
-constexpr std::array<Command, 5> kGranted = {{
-    {"exists", exists},
-    {"mkdir", mkdir},
-    {"read_file", read_file},
-    {"read_text_file", read_file},  // the same bytes; the page decodes them
-    {"write_text_file", write_body_to_file},
-}};
-
-std::span<const Command> granted_commands() { return kGranted; }
 
 }  // namespace kavro::services::fs

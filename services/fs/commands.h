@@ -4,7 +4,6 @@
 #pragma once
 
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,18 +14,24 @@
 
 namespace kavro::services::fs {
 
-struct Command {
-    std::string_view name;
-    void (*run)(const Access& access, bridge::Call& call);
-};
-
-// "exists", "mkdir", "read_file", "read_text_file", "write_text_file": the
-// commands the application's capability grants.
-std::span<const Command> granted_commands();
+// The commands, each run on a worker by the service's table
+// (fs_service.cpp). The five the application's capability grants:
+// "exists", "mkdir", "read_file" and "read_text_file" (the same bytes; the
+// page decodes them), "write_text_file" (write_body_to_file, below).
+void exists(const Access& access, bridge::Call& call);
+void mkdir(const Access& access, bridge::Call& call);
+void read_file(const Access& access, bridge::Call& call);
 
 // The commands a deployment's capability file may grant besides: the same
 // path rules and scope checks. Commands on open files are not among them.
-std::span<const Command> other_commands();
+void metadata(const Access& access, bridge::Call& call);       // "stat": links followed
+void link_metadata(const Access& access, bridge::Call& call);  // "lstat": a link itself
+void size(const Access& access, bridge::Call& call);
+void read_dir(const Access& access, bridge::Call& call);
+void remove(const Access& access, bridge::Call& call);
+void truncate(const Access& access, bridge::Call& call);
+void rename(const Access& access, bridge::Call& call);
+void copy_file(const Access& access, bridge::Call& call);
 
 // "failed to <what> at path: <path> with error: <the system's text>"
 std::string failed(std::string_view what, const std::string& path, int error_number);
@@ -36,7 +41,7 @@ std::string failed(std::string_view what, const std::string& path, int error_num
 std::string not_a_regular_file(const std::string& path);
 
 // Writes the raw body to the path of the `path` header, with the options of
-// the `options` header (write_text_file and write_file).
+// the `options` header ("write_text_file" and "write_file").
 void write_body_to_file(const Access& access, bridge::Call& call);
 
 // The path argument `key` and the options argument `options` (read by
@@ -45,13 +50,12 @@ void write_body_to_file(const Access& access, bridge::Call& call);
 template <class Options, class ReadOptions>
 Result<std::pair<std::string, Options>> path_and_options(const Access& access, const bridge::Call& call,
                                                          ReadOptions read_options, const std::string& key = "path") {
-    auto path = bridge::args::text(call, key);
-    if (!path) return fail(path.error());
-    auto raw_options = bridge::args::optional_value(call, "options");
-    if (!raw_options) return fail(raw_options.error());
-    auto options = read_options(raw_options->value_or(Json()));
+    auto read = bridge::args::read(call, bridge::args::Text{key}, bridge::args::OptionalAny{"options"});
+    if (!read) return fail(read.error());
+    const auto& [path, raw_options] = *read;
+    auto options = read_options(raw_options.value_or(Json()));
     if (!options) return fail(bridge::args::invalid_args("options", call.command, options.error()));
-    auto checked = checked_path(access, call, *path, options->base_dir);
+    auto checked = checked_path(access, call, path, options->base_dir);
     if (!checked) return fail(checked.error());
     return std::pair{std::move(*checked), std::move(*options)};
 }

@@ -1,8 +1,8 @@
 #include "services/fs/fs_service.h"
 
-#include <array>
 #include <string>
 
+#include "bridge/command_table.h"
 #include "bridge/service_host.h"
 #include "services/fs/access.h"
 #include "services/fs/commands.h"
@@ -32,17 +32,31 @@ Result<> FsService::init(bridge::ServiceHost& host) {
 }
 
 bool FsService::handle(bridge::Call& call) {
-    for (const auto& table : {fs::granted_commands(), fs::other_commands()}) {
-        for (const fs::Command& command : table) {
-            if (command.name != call.command) continue;
-            // Nothing thrown leaves the worker (a file too large for memory
-            // ends in bad_alloc); the page gets the text.
-            bridge::run_on_worker(*state_->platform, std::move(call),
-                                  [state = state_, run = command.run](bridge::Call& moved) { run(state->access, moved); });
-            return true;
-        }
-    }
-    return false;
+    using bridge::RunsOn;
+    // Every command touches the disk, so each runs on a worker; nothing
+    // thrown there (a file too large for memory ends in bad_alloc) leaves
+    // it: the page gets the text.
+    static constexpr bridge::FunctionCommand<const fs::Access> kCommands[] = {
+        // What the application's capability grants.
+        {"exists", RunsOn::worker, fs::exists},
+        {"mkdir", RunsOn::worker, fs::mkdir},
+        {"read_file", RunsOn::worker, fs::read_file},
+        {"read_text_file", RunsOn::worker, fs::read_file},
+        {"write_text_file", RunsOn::worker, fs::write_body_to_file},
+        // What a deployment's capability file may grant besides.
+        {"stat", RunsOn::worker, fs::metadata},
+        {"lstat", RunsOn::worker, fs::link_metadata},
+        {"size", RunsOn::worker, fs::size},
+        {"read_dir", RunsOn::worker, fs::read_dir},
+        {"remove", RunsOn::worker, fs::remove},
+        {"truncate", RunsOn::worker, fs::truncate},
+        {"rename", RunsOn::worker, fs::rename},
+        {"copy_file", RunsOn::worker, fs::copy_file},
+        {"write_file", RunsOn::worker, fs::write_body_to_file},
+    };
+    // The tasks in flight keep the whole state, the access among it.
+    return bridge::dispatch_command(*state_->platform, kCommands,
+                                    std::shared_ptr<const fs::Access>(state_, &state_->access), call);
 }
 
 }  // namespace kavro::services

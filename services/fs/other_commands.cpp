@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <filesystem>
 #include <limits>
@@ -19,9 +18,11 @@
 #include "support/file_reading.h"
 
 namespace kavro::services::fs {
-namespace {
 
 using bridge::Call;
+
+namespace {
+
 namespace stdfs = std::filesystem;
 
 int64_t milliseconds(const struct timespec& time) {
@@ -55,7 +56,7 @@ int follow_links(const char* path, struct stat* info) { return ::stat(path, info
 int stop_at_links(const char* path, struct stat* info) { return ::lstat(path, info); }
 
 template <int (*Stat)(const char*, struct stat*)>
-void metadata(const Access& access, Call& call) {
+void stat_with(const Access& access, Call& call) {
     auto target = path_and_options<BaseOptions>(access, call, read_base_options);
     if (!target) return call.answer.reject(target.error());
     struct stat info {};
@@ -114,6 +115,11 @@ Result<> every_entry_inside(const Access& access, const Call& call, const std::s
     if (error) return fail(failed(failed_what, moved, error.value()));
     return {};
 }
+
+}  // namespace
+
+void metadata(const Access& access, Call& call) { stat_with<follow_links>(access, call); }
+void link_metadata(const Access& access, Call& call) { stat_with<stop_at_links>(access, call); }
 
 // A file's size, or the sum of the files below a directory that lie inside
 // the scope (links not followed; hidden folders not entered).
@@ -194,6 +200,8 @@ void truncate(const Access& access, Call& call) {
     call.answer.resolve(nullptr);
 }
 
+namespace {
+
 // Both paths of a two-path command, each with its own base directory key.
 Result<std::pair<std::string, std::string>> two_paths(const Access& access, const Call& call, const std::string& first,
                                                       const std::string& second) {
@@ -213,6 +221,8 @@ Result<std::pair<std::string, std::string>> two_paths(const Access& access, cons
     }
     return std::pair{checked[0], checked[1]};
 }
+
+}  // namespace
 
 // Renaming a folder moves every entry below it: each has to lie inside the
 // scope where it is and where it goes.
@@ -257,21 +267,5 @@ void copy_file(const Access& access, Call& call) {
     if (!copied) return call.answer.reject("failed to copy file at path: " + from + " with error: " + copied.error());
     call.answer.resolve(nullptr);
 }
-
-constexpr std::array<Command, 9> kOthers = {{
-    {"stat", metadata<follow_links>},
-    {"lstat", metadata<stop_at_links>},
-    {"size", size},
-    {"read_dir", read_dir},
-    {"remove", remove},
-    {"truncate", truncate},
-    {"rename", rename},
-    {"copy_file", copy_file},
-    {"write_file", write_body_to_file},
-}};
-
-}  // namespace
-
-std::span<const Command> other_commands() { return kOthers; }
 
 }  // namespace kavro::services::fs

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "bridge/args.h"
+#include "bridge/command_table.h"
 #include "bridge/service_host.h"
 #include "services/shell_open/open_with.h"
 
@@ -14,10 +15,6 @@ namespace kavro::services {
 
 namespace {
 
-// Running programs ("execute", "spawn", "stdin_write", "kill") needs a scope
-// of allowed programs, and the shell declares none: these commands never run
-// anything, whatever a capability grants.
-constexpr std::string_view kProgramCommands[] = {"execute", "spawn", "stdin_write", "kill"};
 constexpr const char* kProgramsDisabled =
     "running programs is disabled: the shell declares no scope of programs that pages may run";
 
@@ -40,27 +37,29 @@ Result<> ShellOpenService::init(bridge::ServiceHost& host) {
 }
 
 bool ShellOpenService::handle(bridge::Call& call) {
-    if (call.command == "open") {
-        open(call);
-        return true;
-    }
-    for (std::string_view command : kProgramCommands) {
-        if (call.command == command) {
-            call.answer.reject(kProgramsDisabled);
-            return true;
-        }
-    }
-    return false;
+    using bridge::RunsOn;
+    // Running programs ("execute", "spawn", "stdin_write", "kill") needs a
+    // scope of allowed programs, and the shell declares none: these commands
+    // never run anything, whatever a capability grants.
+    static constexpr bridge::Command<ShellOpenService> kCommands[] = {
+        {"open", RunsOn::event_loop, &ShellOpenService::open},
+        {"execute", RunsOn::event_loop, &ShellOpenService::refuse_program},
+        {"spawn", RunsOn::event_loop, &ShellOpenService::refuse_program},
+        {"stdin_write", RunsOn::event_loop, &ShellOpenService::refuse_program},
+        {"kill", RunsOn::event_loop, &ShellOpenService::refuse_program},
+    };
+    return bridge::dispatch_command(*platform_, kCommands, *this, call);
 }
 
+void ShellOpenService::refuse_program(bridge::Call& call) { call.answer.reject(kProgramsDisabled); }
+
 void ShellOpenService::open(bridge::Call& call) {
-    auto text = bridge::args::text(call, "path");
-    if (!text) return call.answer.reject(text.error());
-    auto with_name = bridge::args::optional_text(call, "with");
-    if (!with_name) return call.answer.reject(with_name.error());
+    auto read = bridge::args::read(call, bridge::args::Text{"path"}, bridge::args::OptionalText{"with"});
+    if (!read) return call.answer.reject(read.error());
+    const auto& [text, with_name] = *read;
     const OpenWith* with = nullptr;
-    if (*with_name) {
-        auto found = find_open_with(**with_name);
+    if (with_name) {
+        auto found = find_open_with(*with_name);
         if (!found) return call.answer.reject(bridge::args::invalid_args("with", call.command, found.error()));
         with = *found;
     }
@@ -68,18 +67,21 @@ void ShellOpenService::open(bridge::Call& call) {
     if (!rule_->allows_anything())
         spdlog::warn("the configuration denies open() calls from pages: set the shell service's \"open\" "
                      "setting to true or to a validation pattern");
-    if (auto allowed = rule_->check(*text); !allowed) return call.answer.reject(allowed.error());
+    if (auto allowed = rule_->check(text); !allowed) return call.answer.reject(allowed.error());
     // Every handler would read a leading "-" as an option of its own.
-    if (text->starts_with('-'))
+    if (text.starts_with('-'))
         return call.answer.reject("cannot open a text that begins with \"-\": the handler would read it as an option");
 
-    std::vector<std::string> command = open_command(with, *text);
-    platform_->post_to_worker([platform = platform_, command = std::move(command), answer = call.answer]() mutable {
-        // A name with no program on this system fails as a missing program does.
-        if (command.empty()) return answer.reject(std::strerror(ENOENT));
-        if (auto started = platform->start_detached(command); !started) return answer.reject(started.error());
-        answer.resolve(nullptr);
-    });
+    // Starting a program can wait on the system: a worker does it.
+    std::vector<std::string> command = open_command(with, text);
+    bridge::post_answering(*platform_, call.answer, call.key,
+                           [platform = platform_, command = std::move(command)](bridge::AnswerHandle& answer) {
+                               // A name with no program on this system fails as a missing program does.
+                               if (command.empty()) return answer.reject(std::strerror(ENOENT));
+                               if (auto started = platform->start_detached(command); !started)
+                                   return answer.reject(started.error());
+                               answer.resolve(nullptr);
+                           });
 }
 
 }  // namespace kavro::services

@@ -20,6 +20,7 @@ public:
 
 private:
     void open(bridge::Call& call);
+    void refuse_program(bridge::Call& call);
 
     platform::Platform* platform_ = nullptr;
     std::optional<OpenRule> rule_;

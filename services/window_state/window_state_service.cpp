@@ -1,12 +1,12 @@
 #include "services/window_state/window_state_service.h"
 
 #include <algorithm>
-#include <array>
 #include <system_error>
 
 #include <spdlog/spdlog.h>
 
 #include "bridge/args.h"
+#include "bridge/command_table.h"
 #include "bridge/service_host.h"
 #include "services/fs/base_dirs.h"
 #include "support/atomic_file.h"
@@ -50,12 +50,16 @@ std::optional<std::string> read_state_file(const std::filesystem::path& path) {
 }
 
 // The `flags` argument: absent or null means the configured flags.
-Result<StateFlags> flags_argument(const bridge::Call& call, StateFlags configured) {
-    auto bits = bridge::args::optional_u32(call, "flags");
-    if (!bits) return fail(bits.error());
-    if (!*bits) return configured;
-    return StateFlags::from_bits(**bits);
-}
+struct FlagsArgument {
+    using Value = StateFlags;
+    StateFlags configured;
+    Result<Value> read(const bridge::Call& call) const {
+        auto bits = bridge::args::optional_u32(call, "flags");
+        if (!bits) return fail(bits.error());
+        if (!*bits) return configured;
+        return StateFlags::from_bits(**bits);
+    }
+};
 
 void answer(bridge::Call& call, const Result<>& outcome) {
     if (outcome)
@@ -269,27 +273,27 @@ void WindowStateService::on_exit() {
 // --------------------------------------------------------------- commands --
 
 bool WindowStateService::handle(bridge::Call& call) {
-    static constexpr std::array<bridge::ServiceCommand<WindowStateService>, 3> kCommands = {{
-        {"save_window_state", &WindowStateService::save_command},
-        {"restore_state", &WindowStateService::restore_command},
-        {"filename", &WindowStateService::filename_command},
-    }};
-    return bridge::run_command(*this, kCommands, call);
+    using bridge::RunsOn;
+    static constexpr bridge::Command<WindowStateService> kCommands[] = {
+        {"save_window_state", RunsOn::event_loop, &WindowStateService::save_command},
+        {"restore_state", RunsOn::event_loop, &WindowStateService::restore_command},
+        {"filename", RunsOn::event_loop, &WindowStateService::filename_command},
+    };
+    return bridge::dispatch_command(*platform_, kCommands, *this, call);
 }
 
 void WindowStateService::save_command(bridge::Call& call) {
-    auto flags = flags_argument(call, settings_.flags);
+    auto flags = FlagsArgument{settings_.flags}.read(call);
     if (!flags) return call.answer.reject(flags.error());
     answer(call, save_window_state(*flags));
 }
 
 void WindowStateService::restore_command(bridge::Call& call) {
-    auto label = bridge::args::text(call, "label");
-    if (!label) return call.answer.reject(label.error());
-    auto flags = flags_argument(call, settings_.flags);
-    if (!flags) return call.answer.reject(flags.error());
-    if (!platform_->has_window(*label)) return call.answer.reject("Couldn't find window with label: " + *label);
-    answer(call, restore_state(*label, *flags));
+    auto read = bridge::args::read(call, bridge::args::Text{"label"}, FlagsArgument{settings_.flags});
+    if (!read) return call.answer.reject(read.error());
+    const auto& [label, flags] = *read;
+    if (!platform_->has_window(label)) return call.answer.reject("Couldn't find window with label: " + label);
+    answer(call, restore_state(label, flags));
 }
 
 void WindowStateService::filename_command(bridge::Call& call) { call.answer.resolve(settings_.file_name); }

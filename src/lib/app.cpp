@@ -34,9 +34,7 @@ Application::Application(platform::Platform& platform, std::shared_ptr<const con
                      .global_page_api = context_->global_page_api}),
       document_policy_(config::with_bridge_endpoint(context_->content_security_policy)) {
     // The platform's built-in services come ahead of the application's four.
-    auto events = std::make_unique<services::EventService>(platform_);
-    events_ = events.get();
-    services_.push_back(std::move(events));
+    services_.push_back(std::make_unique<services::EventService>(platform_));
     services_.push_back(std::make_unique<services::WindowService>(platform_));
     for (auto& service : services::application_services()) services_.push_back(std::move(service));
     for (auto& service : extra_services) services_.push_back(std::move(service));
@@ -105,7 +103,7 @@ void Application::on_ipc_message(const std::string& webview_label, platform::Doc
 }
 
 void Application::on_document_committed(const std::string& webview_label, platform::DocumentId document) {
-    events_->on_document_committed(webview_label, document);
+    for (const auto& service : services_) service->on_document_committed(webview_label, document);
     bridge_.on_document_committed(webview_label, document);
 }
 
@@ -119,14 +117,19 @@ void Application::on_window_created(const std::string& label) {
 
 void Application::on_window_event(const std::string& label, const platform::WindowEvent& event) {
     for (const auto& service : services_) service->on_window_event(label, event);
-    if (event.kind == platform::WindowEventKind::destroyed) bridge_.on_webview_destroyed(label);
+    if (event.kind != platform::WindowEventKind::destroyed) return;
+    // One web view per window: the window's end is its web view's.
+    for (const auto& service : services_) service->on_webview_destroyed(label);
+    bridge_.on_webview_destroyed(label);
 }
 
 bool Application::on_close_requested(const std::string& label) {
     platform::WindowEvent close{.kind = platform::WindowEventKind::close_requested};
     if (auto geometry = platform_.window_geometry(label)) close.geometry = *geometry;
     on_window_event(label, close);
-    return events_->hold_close(label);
+    bool held = false;
+    for (const auto& service : services_) held = service->hold_close(label) || held;
+    return held;
 }
 
 }  // namespace kavro

@@ -20,8 +20,6 @@
 
 namespace kavro {
 
-namespace services { class EventService; }
-
 class Application final : public platform::PlatformHost, public bridge::ServiceHost {
 public:
     // Ends the process with a message on standard error and a non-zero status.
@@ -70,7 +68,6 @@ private:
     std::shared_ptr<const config::AppContext> context_;
     std::span<const config::EmbeddedDocument> documents_;
     FatalStop fatal_stop_;
-    services::EventService* events_ = nullptr;  // owned by services_
     std::vector<std::unique_ptr<bridge::Service>> services_;
     bridge::Authorizer authorizer_;
     bridge::Bridge bridge_;

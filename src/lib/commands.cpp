@@ -1,9 +1,9 @@
 #include "src/lib/commands.h"
 
-#include <array>
 #include <string_view>
 
 #include "bridge/args.h"
+#include "bridge/command_table.h"
 #include "src/commands/platform_info.h"
 #include "src/lib/windows.h"
 
@@ -23,58 +23,46 @@ constexpr bridge::args::NumberRange kWindowSide{0, 32767};
 
 // Each command decodes its arguments in the order of its signature; the first
 // missing or mistyped one answers the argument failure and nothing runs.
-void run_open_window(AppHandle app, bridge::Call& call) {
-    auto label = bridge::args::text(call, "label");
-    if (!label) return call.answer.reject(label.error());
-    auto title = bridge::args::text(call, "title");
-    if (!title) return call.answer.reject(title.error());
-    auto route = bridge::args::text(call, "route");
-    if (!route) return call.answer.reject(route.error());
-    auto width = bridge::args::number(call, "width", kWindowSide);
-    if (!width) return call.answer.reject(width.error());
-    auto height = bridge::args::number(call, "height", kWindowSide);
-    if (!height) return call.answer.reject(height.error());
-    answer(call, open_window(app, *label, *title, *route, *width, *height));
+void run_open_window(AppHandle& app, bridge::Call& call) {
+    using namespace bridge::args;
+    auto read = bridge::args::read(call, Text{"label"}, Text{"title"}, Text{"route"}, Number{"width", kWindowSide},
+                                   Number{"height", kWindowSide});
+    if (!read) return call.answer.reject(read.error());
+    const auto& [label, title, route, width, height] = *read;
+    answer(call, open_window(app, label, title, route, width, height));
 }
 
-void run_open_multi_display(AppHandle app, bridge::Call& call) {
+void run_open_multi_display(AppHandle& app, bridge::Call& call) {
     auto session_id = bridge::args::text(call, "sessionId");
     if (!session_id) return call.answer.reject(session_id.error());
     answer(call, open_multi_display(app, *session_id));
 }
 
-void run_open_pro_studio(AppHandle app, bridge::Call& call) {
+void run_open_pro_studio(AppHandle& app, bridge::Call& call) {
     auto session_id = bridge::args::text(call, "sessionId");
     if (!session_id) return call.answer.reject(session_id.error());
     answer(call, open_pro_studio(app, *session_id));
 }
 
-void run_get_platform_info(AppHandle, bridge::Call& call) {
+void run_get_platform_info(AppHandle&, bridge::Call& call) {
     call.answer.resolve_json_text(commands::to_json(commands::get_platform_info()));
 }
 
-struct AppCommand {
-    std::string_view name;
-    void (*run)(AppHandle, bridge::Call&);
+// The shell's own commands answer on the event loop, which owns the windows.
+using bridge::RunsOn;
+constexpr bridge::FunctionCommand<AppHandle> kAppCommands[] = {
+    {"open_window", RunsOn::event_loop, run_open_window},
+    {"open_multi_display", RunsOn::event_loop, run_open_multi_display},
+    {"open_pro_studio", RunsOn::event_loop, run_open_pro_studio},
+    {"get_platform_info", RunsOn::event_loop, run_get_platform_info},
 };
-
-constexpr std::array<AppCommand, 4> kAppCommands = {{
-    {"open_window", run_open_window},
-    {"open_multi_display", run_open_multi_display},
-    {"open_pro_studio", run_open_pro_studio},
-    {"get_platform_info", run_get_platform_info},
-}};
 
 }  // namespace
 
+// A bare key is its own command name (`call.command`), and no name of the
+// table starts with "plugin:", so no service's command lands here.
 bool dispatch_app_command(AppHandle app, bridge::Call& call) {
-    for (const AppCommand& command : kAppCommands) {
-        if (command.name == call.key) {
-            command.run(app, call);
-            return true;
-        }
-    }
-    return false;
+    return bridge::dispatch_command(app.platform, kAppCommands, app, call);
 }
 
 }  // namespace kavro

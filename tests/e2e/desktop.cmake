@@ -8,7 +8,6 @@ list(APPEND e2e_env "KAVRO_E2E_SHELL_GRANTED=$<TARGET_FILE:kavro-desktop-granted
 kavro_e2e_test(granted.test.js 120)
 
 if(DEFINED KAVRO_PACKAGE_TEST_DIR)
-  kavro_e2e_test(install.test.js 300)
-  set_property(TEST e2e_install APPEND PROPERTY ENVIRONMENT "KAVRO_E2E_PACKAGE_DIR=${KAVRO_PACKAGE_TEST_DIR}")
-  set_tests_properties(e2e_install PROPERTIES FIXTURES_REQUIRED kavro_package)
+  kavro_e2e_test(install.test.js 300 ENVIRONMENT "KAVRO_E2E_PACKAGE_DIR=${KAVRO_PACKAGE_TEST_DIR}"
+                 FIXTURES_REQUIRED kavro_package)
 endif()

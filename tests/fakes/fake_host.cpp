@@ -1,5 +1,6 @@
 #include "tests/fakes/fake_host.h"
 
+#include <stdexcept>
 #include <utility>
 
 namespace kavro::testing {
@@ -42,6 +43,7 @@ void FakeHost::run_pending() {
 Result<> FakeHost::start_detached(const std::vector<std::string>& argv) {
     std::lock_guard lock(mutex_);
     if (!fail_next_start.empty()) return fail(std::exchange(fail_next_start, {}));
+    if (!throw_next_start.empty()) throw std::runtime_error(std::exchange(throw_next_start, {}));
     started_.push_back(argv);
     return {};
 }

@@ -29,9 +29,12 @@ public:
     bool run_posted_at_once = true;
     void run_pending();
     std::optional<int> exit_status;
-    // Programs started, and the failure the next start gives.
+    // Programs started, and the failure the next start gives; or what the
+    // next start throws (std::runtime_error), as a failing system call
+    // deep down would.
     std::vector<std::vector<std::string>> started() const;
     std::string fail_next_start;
+    std::string throw_next_start;
 
 private:
     CallLog& log_;

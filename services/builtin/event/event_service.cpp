@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bridge/args.h"
+#include "bridge/command_table.h"
 #include "support/name_rule.h"
 
 namespace kavro::services {
@@ -131,6 +132,29 @@ const WindowEventRow kWindowEvents[] = {
 };
 
 constexpr std::string_view kCloseRequested = "bridge://close-requested";
+
+// The arguments `event` (a valid event name) and `target` (an event target).
+struct EventName {
+    using Value = std::string;
+    Result<Value> read(const bridge::Call& call) const {
+        auto name = bridge::args::text(call, "event");
+        if (!name) return name;
+        if (!is_valid_event_name(*name))
+            return fail(bridge::args::invalid_args("event", call.command, std::string(kEventNameRule)));
+        return name;
+    }
+};
+
+struct TargetArgument {
+    using Value = EventTarget;
+    Result<Value> read(const bridge::Call& call) const {
+        auto value = bridge::args::value(call, "target");
+        if (!value) return fail(value.error());
+        auto target = EventTarget::from_json(*value);
+        if (!target) return fail(bridge::args::invalid_args("target", call.command, target.error()));
+        return target;
+    }
+};
 
 }  // namespace
 
@@ -255,32 +279,14 @@ struct EventService::State {
 
     // ---- commands; each answers through the call's handle ----
 
-    static Result<std::string> event_name(const bridge::Call& call) {
-        auto name = bridge::args::text(call, "event");
-        if (!name) return name;
-        if (!is_valid_event_name(*name)) return fail(bridge::args::invalid_args("event", call.command, std::string(kEventNameRule)));
-        return name;
-    }
-
-    static Result<EventTarget> target(const bridge::Call& call) {
-        auto value = bridge::args::value(call, "target");
-        if (!value) return fail(value.error());
-        auto target = EventTarget::from_json(*value);
-        if (!target) return fail(bridge::args::invalid_args("target", call.command, target.error()));
-        return target;
-    }
-
     void listen(bridge::Call& call) {
-        auto event = event_name(call);
-        if (!event) return call.answer.reject(event.error());
-        auto subscription_target = target(call);
-        if (!subscription_target) return call.answer.reject(subscription_target.error());
-        auto handler = bridge::args::u32(call, "handler");
-        if (!handler) return call.answer.reject(handler.error());
+        auto read = bridge::args::read(call, EventName{}, TargetArgument{}, bridge::args::U32{"handler"});
+        if (!read) return call.answer.reject(read.error());
+        auto& [event, subscription_target, handler] = *read;
 
         const uint32_t id = next_event_id.fetch_add(1, std::memory_order_relaxed);
         platform.evaluate_in_document(call.webview_label, call.document,
-                                      registration_script(*event, *subscription_target, id, *handler));
+                                      registration_script(event, subscription_target, id, handler));
         {
             // A listen still on its way when its document or window went is
             // not inserted: a later document or window of the label would
@@ -288,24 +294,23 @@ struct EventService::State {
             // cannot come in between.
             std::lock_guard lock(mutex);
             if (from_current_document(call))
-                webviews[call.webview_label].by_name[*event].push_back({std::move(*subscription_target), id});
+                webviews[call.webview_label].by_name[event].push_back({std::move(subscription_target), id});
         }
         call.answer.resolve(id);
     }
 
     // Only the calling document's own subscriptions can be removed.
     void unlisten(bridge::Call& call) {
-        auto event = event_name(call);
-        if (!event) return call.answer.reject(event.error());
-        auto id = bridge::args::u32(call, "eventId");
-        if (!id) return call.answer.reject(id.error());
+        auto read = bridge::args::read(call, EventName{}, bridge::args::U32{"eventId"});
+        if (!read) return call.answer.reject(read.error());
+        const auto& [event, id] = *read;
         {
             std::lock_guard lock(mutex);
             if (auto webview = webviews.find(call.webview_label);
                 webview != webviews.end() && from_current_document(call)) {
                 ByName& by_name = webview->second.by_name;
-                if (auto subscriptions = by_name.find(*event); subscriptions != by_name.end()) {
-                    std::erase_if(subscriptions->second, [&](const Subscription& s) { return s.id == *id; });
+                if (auto subscriptions = by_name.find(event); subscriptions != by_name.end()) {
+                    std::erase_if(subscriptions->second, [&](const Subscription& s) { return s.id == id; });
                     if (subscriptions->second.empty()) by_name.erase(subscriptions);
                 }
             }
@@ -314,22 +319,18 @@ struct EventService::State {
     }
 
     void emit(bridge::Call& call) {
-        auto event = event_name(call);
-        if (!event) return call.answer.reject(event.error());
-        auto payload = bridge::args::optional_value(call, "payload");
-        if (!payload) return call.answer.reject(payload.error());
-        deliver(*event, payload->value_or(Json()), select_all());
+        auto read = bridge::args::read(call, EventName{}, bridge::args::OptionalAny{"payload"});
+        if (!read) return call.answer.reject(read.error());
+        const auto& [event, payload] = *read;
+        deliver(event, payload.value_or(Json()), select_all());
         call.answer.resolve(nullptr);
     }
 
     void emit_to(bridge::Call& call) {
-        auto emission_target = target(call);
-        if (!emission_target) return call.answer.reject(emission_target.error());
-        auto event = event_name(call);
-        if (!event) return call.answer.reject(event.error());
-        auto payload = bridge::args::optional_value(call, "payload");
-        if (!payload) return call.answer.reject(payload.error());
-        deliver(*event, payload->value_or(Json()), select_target(*emission_target));
+        auto read = bridge::args::read(call, TargetArgument{}, EventName{}, bridge::args::OptionalAny{"payload"});
+        if (!read) return call.answer.reject(read.error());
+        const auto& [emission_target, event, payload] = *read;
+        deliver(event, payload.value_or(Json()), select_target(emission_target));
         call.answer.resolve(nullptr);
     }
 };
@@ -340,18 +341,14 @@ EventService::EventService(platform::Platform& platform)
 EventService::~EventService() = default;
 
 bool EventService::handle(bridge::Call& call) {
-    using CommandHandler = void (State::*)(bridge::Call&);
-    static const std::map<std::string, CommandHandler, std::less<>> kCommands = {
-        {"listen", &State::listen},
-        {"unlisten", &State::unlisten},
-        {"emit", &State::emit},
-        {"emit_to", &State::emit_to},
+    using bridge::RunsOn;
+    static constexpr bridge::Command<State> kCommands[] = {
+        {"listen", RunsOn::worker, &State::listen},
+        {"unlisten", RunsOn::worker, &State::unlisten},
+        {"emit", RunsOn::worker, &State::emit},
+        {"emit_to", RunsOn::worker, &State::emit_to},
     };
-    const auto command = kCommands.find(call.command);
-    if (command == kCommands.end()) return false;
-    bridge::run_on_worker(state_->platform, std::move(call),
-                          [state = state_, handler = command->second](bridge::Call& call) { ((*state).*handler)(call); });
-    return true;
+    return bridge::dispatch_command(state_->platform, kCommands, state_, call);
 }
 
 void EventService::emit(const std::string& event, const Json& payload) {
@@ -376,9 +373,9 @@ void EventService::on_window_event(const std::string& label, const platform::Win
         emit_to({Kind::any_label, label}, name, row->payload(event));
     else
         state_->deliver(name, row->payload(event), select_window(label));
-    // A destroyed window's page can receive nothing more.
-    if (event.kind == platform::WindowEventKind::destroyed) state_->drop_webview(label);
 }
+
+void EventService::on_webview_destroyed(const std::string& label) { state_->drop_webview(label); }
 
 void EventService::on_document_committed(const std::string& label, platform::DocumentId document) {
     state_->new_document(label, document);

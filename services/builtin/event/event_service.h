@@ -52,7 +52,9 @@ public:
 
     // A new document in the webview's main frame: the subscriptions of the
     // earlier one are dropped, and nothing more is delivered to it.
-    void on_document_committed(const std::string& label, platform::DocumentId document);
+    void on_document_committed(const std::string& label, platform::DocumentId document) override;
+    // A destroyed webview's page can receive nothing more.
+    void on_webview_destroyed(const std::string& label) override;
 
     // The shell's own emissions, called from the platform's window events.
     void on_window_created(const std::string& label) override;
@@ -60,7 +62,7 @@ public:
     // True, after emitting "bridge://close-requested", when a page of some
     // webview subscribed to it for this window ("Window" or "WebviewWindow"
     // target with its label): the close is then held back.
-    bool hold_close(const std::string& label);
+    bool hold_close(const std::string& label) override;
 
     // Emissions by the shell (any thread).
     void emit(const std::string& event, const Json& payload);

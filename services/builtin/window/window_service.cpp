@@ -1,22 +1,22 @@
 #include "services/builtin/window/window_service.h"
 
 #include "bridge/args.h"
+#include "bridge/command_table.h"
 
 namespace kavro::services {
 
 bool WindowService::handle(bridge::Call& call) {
-    if (call.command != "close") return false;
+    static constexpr bridge::Command<WindowService> kCommands[] = {
+        {"close", bridge::RunsOn::event_loop, &WindowService::close},
+    };
+    return bridge::dispatch_command(platform_, kCommands, *this, call);
+}
+
+void WindowService::close(bridge::Call& call) {
     auto label = bridge::args::text(call, "label");
-    if (!label) {
-        call.answer.reject(label.error());
-        return true;
-    }
-    if (auto closed = platform_.close_window(*label); !closed) {
-        call.answer.reject(closed.error());
-        return true;
-    }
+    if (!label) return call.answer.reject(label.error());
+    if (auto closed = platform_.close_window(*label); !closed) return call.answer.reject(closed.error());
     call.answer.resolve(nullptr);
-    return true;
 }
 
 }  // namespace kavro::services

@@ -22,6 +22,8 @@ public:
     bool handle(bridge::Call& call) override;
 
 private:
+    void close(bridge::Call& call);
+
     platform::Platform& platform_;
 };
 

@@ -1,7 +1,6 @@
 // The "test" service of the end-to-end and benchmark shells: commands that
 // exercise the bridge itself (echoes, large answers, channels, failures,
 // answers from worker threads). Never linked into the product.
-#include <array>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
@@ -11,6 +10,7 @@
 
 #include "bridge/args.h"
 #include "bridge/channel.h"
+#include "bridge/command_table.h"
 #include "bridge/service.h"
 #include "bridge/service_host.h"
 
@@ -33,15 +33,16 @@ public:
     }
 
     bool handle(bridge::Call& call) override {
-        static constexpr std::array<bridge::ServiceCommand<TestService>, 6> kCommands = {{
-            {"echo", &TestService::echo},
-            {"blob", &TestService::blob},
-            {"stream", &TestService::stream},
-            {"fail", &TestService::fail_with},
-            {"later", &TestService::later},
-            {"throw", &TestService::throw_later},
-        }};
-        return bridge::run_command(*this, kCommands, call);
+        using bridge::RunsOn;
+        static constexpr bridge::Command<TestService> kCommands[] = {
+            {"echo", RunsOn::event_loop, &TestService::echo},
+            {"blob", RunsOn::event_loop, &TestService::blob},
+            {"stream", RunsOn::event_loop, &TestService::stream},
+            {"fail", RunsOn::event_loop, &TestService::fail_with},
+            {"later", RunsOn::worker, &TestService::later},
+            {"throw", RunsOn::worker, &TestService::throw_later},
+        };
+        return bridge::dispatch_command(*platform_, kCommands, *this, call);
     }
 
 private:
@@ -66,27 +67,25 @@ private:
     void stream(bridge::Call& call) {
         auto channel = bridge::args::channel(call, "onMessage", *platform_);
         if (!channel) return call.answer.reject(channel.error());
-        auto count = bridge::args::u32(call, "count");
-        if (!count) return call.answer.reject(count.error());
-        auto size = bridge::args::u32(call, "size");
-        if (!size) return call.answer.reject(size.error());
-        auto raw = bridge::args::optional_boolean(call, "raw");
-        if (!raw) return call.answer.reject(raw.error());
-        for (uint32_t i = 0; i < *count; ++i) {
-            if (raw->value_or(false)) {
-                std::string bytes = pattern_bytes(*size);
+        using namespace bridge::args;
+        auto read = bridge::args::read(call, U32{"count"}, U32{"size"}, OptionalBoolean{"raw"});
+        if (!read) return call.answer.reject(read.error());
+        const auto& [count, size, raw] = *read;
+        for (uint32_t i = 0; i < count; ++i) {
+            if (raw.value_or(false)) {
+                std::string bytes = pattern_bytes(size);
                 if (!bytes.empty()) bytes[0] = static_cast<char>(i);
                 channel->send_bytes(std::move(bytes));
             } else {
                 // A JSON string whose serialised form is exactly `size` bytes.
-                const size_t inner = *size >= 2 ? *size - 2 : 0;
+                const size_t inner = size >= 2 ? size - 2 : 0;
                 std::string text = std::to_string(i) + ":";
                 text.resize(std::max(inner, text.size()), 'x');
                 channel->send(Json(text));
             }
         }
         channel->end();
-        call.answer.resolve(*count);
+        call.answer.resolve(count);
     }
 
     void fail_with(bridge::Call& call) {
@@ -97,23 +96,18 @@ private:
 
     // Answers `value` from a worker thread after `ms` milliseconds.
     void later(bridge::Call& call) {
-        auto ms = bridge::args::u32(call, "ms");
-        if (!ms) return call.answer.reject(ms.error());
-        auto value = bridge::args::value(call, "value");
-        if (!value) return call.answer.reject(value.error());
-        bridge::run_on_worker(*platform_, std::move(call), [ms = *ms, value = *value](bridge::Call& call) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-            call.answer.resolve(value);
-        });
+        auto read = bridge::args::read(call, bridge::args::U32{"ms"}, bridge::args::Any{"value"});
+        if (!read) return call.answer.reject(read.error());
+        const auto& [ms, value] = *read;
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        call.answer.resolve(value);
     }
 
     // Throws `text` on a worker thread, as a failing service would.
     void throw_later(bridge::Call& call) {
         auto text = bridge::args::text(call, "text");
         if (!text) return call.answer.reject(text.error());
-        bridge::run_on_worker(*platform_, std::move(call), [text = *text](bridge::Call&) {
-            throw std::runtime_error(text);
-        });
+        throw std::runtime_error(*text);
     }
 
     platform::Platform* platform_ = nullptr;

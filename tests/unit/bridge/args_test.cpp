@@ -100,5 +100,29 @@ TEST(Args, ServiceCommandsAreNamedWithoutTheirService) {
               "invalid args `event` for command `listen`: command listen missing required key event");
 }
 
+TEST(Args, ARowOfFieldsYieldsEveryValueOrTheFirstFailureInItsOrder) {
+    using namespace args;
+    const auto row = [](const Call& call) {
+        return read(call, Text{"label"}, Number{"width", kSide}, OptionalU32{"flags"}, OptionalAny{"payload"});
+    };
+    auto values = row(call_with(Json{{"label", "charts_1"}, {"width", 800}, {"payload", {1, 2}}}));
+    ASSERT_TRUE(values) << values.error();
+    const auto& [label, width, flags, payload] = *values;
+    EXPECT_EQ(label, "charts_1");
+    EXPECT_EQ(width, 800.0);
+    EXPECT_EQ(flags, std::nullopt);
+    EXPECT_EQ(payload, Json({1, 2}));
+
+    // Both width and flags are wrong: the one read first is answered.
+    auto failed = row(call_with(Json{{"label", "x"}, {"width", 1e300}, {"flags", "all"}}));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(),
+              "invalid args `width` for command `open_window`: invalid value: floating point `1e+300`, expected a "
+              "number from 0 to 32767");
+    EXPECT_EQ(row(call_with(Bytes{"raw"})).error(),
+              "invalid args `label` for command `open_window`: command open_window expected a value for key label "
+              "but the IPC call used a bytes payload");
+}
+
 }  // namespace
 }  // namespace kavro::bridge

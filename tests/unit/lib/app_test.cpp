@@ -132,6 +132,43 @@ TEST_F(Assembly, AFailingTrayMenuEntryStopsAfterTheMainWindowExists) {
     EXPECT_EQ(messages, std::vector<std::string>{"Failed to setup app: tray unavailable"});
 }
 
+TEST_F(Assembly, EveryServiceHearsTheWebViewsLifeAndAnyOfThemMayHoldACloseBack) {
+    struct Recorder : bridge::Service {
+        std::vector<std::string>* heard;
+        bool holds = false;
+        explicit Recorder(std::vector<std::string>* heard) : heard(heard) {}
+        std::string_view name() const override { return "recorder"; }
+        bool handle(bridge::Call&) override { return false; }
+        void on_window_event(const std::string& label, const platform::WindowEvent& event) override {
+            if (event.kind == platform::WindowEventKind::destroyed) heard->push_back("destroyed event " + label);
+            if (event.kind == platform::WindowEventKind::close_requested) heard->push_back("close event " + label);
+        }
+        bool hold_close(const std::string& label) override {
+            heard->push_back("hold close " + label);
+            return holds;
+        }
+        void on_document_committed(const std::string& label, platform::DocumentId document) override {
+            heard->push_back("commit " + label + " " + std::to_string(document));
+        }
+        void on_webview_destroyed(const std::string& label) override { heard->push_back("webview gone " + label); }
+    };
+    std::vector<std::string> heard;
+    std::vector<std::unique_ptr<bridge::Service>> services;
+    auto recorder = std::make_unique<Recorder>(&heard);
+    Recorder& recording = *recorder;
+    services.push_back(std::move(recorder));
+    Application app(platform, context, "k", [](const std::string&) {}, {}, std::move(services));
+
+    app.on_document_committed("main", 7);
+    EXPECT_FALSE(app.on_close_requested("main"));
+    recording.holds = true;
+    EXPECT_TRUE(app.on_close_requested("main"));
+    app.on_window_event("main", {.kind = platform::WindowEventKind::destroyed});
+    EXPECT_EQ(heard, (std::vector<std::string>{"commit main 7", "close event main", "hold close main",
+                                               "close event main", "hold close main", "destroyed event main",
+                                               "webview gone main"}));
+}
+
 class TrayMenu : public Assembly {
 protected:
     void choose(const std::string& id) { handle_tray_menu_item({platform, *context}, id); }

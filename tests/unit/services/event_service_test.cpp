@@ -278,6 +278,7 @@ TEST_F(EventServiceTest, ADestroyedWindowLosesItsSubscriptions) {
     deliveries();
 
     events.on_window_event("main", {.kind = platform::WindowEventKind::destroyed});
+    events.on_webview_destroyed("main");
     EXPECT_EQ(deliveries(), (std::vector<std::pair<std::string, std::string>>{
                                 {"main", delivery_script("bridge://destroyed", "null", {destroyed})}}));
     events.emit("lap", nullptr);
@@ -319,6 +320,7 @@ TEST_F(EventServiceTest, SubscriptionsLiveAsLongAsTheDocumentThatMadeThem) {
     // Nor is one that arrives after its window was destroyed, for a later
     // window of the same label.
     events.on_window_event("main", {.kind = platform::WindowEventKind::destroyed});
+    events.on_webview_destroyed("main");
     listen("main", "bridge://close-requested", own_close, 1, 2);
     commit(3);
     EXPECT_FALSE(events.hold_close("main"));

@@ -169,6 +169,13 @@ TEST_F(ShellOpen, NamedProgramsAndStartFailures) {
     EXPECT_EQ(host.fake.started(), (std::vector<std::vector<std::string>>{{"firefox", "https://kavro.example"}}));
 }
 
+TEST_F(ShellOpen, AStartThatThrowsOnTheWorkerStillAnswersThePage) {
+    host.fake.throw_next_start = "cannot allocate memory for the child's arguments";
+    EXPECT_EQ(call(service, "open", {{"path", "https://kavro.example"}}).failure(),
+              "cannot allocate memory for the child's arguments");
+    EXPECT_EQ(call(service, "open", {{"path", "https://kavro.example/next"}}).value(), nullptr);
+}
+
 TEST_F(ShellOpen, ProgramCommandsNeverRunAnything) {
     for (const char* command : {"execute", "spawn", "stdin_write", "kill"})
         EXPECT_EQ(call(service, command, {{"program", "sh"}, {"args", {"-c", "id"}}}).failure(),
