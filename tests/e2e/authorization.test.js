@@ -5,22 +5,12 @@
 const assert = require('node:assert/strict');
 const { describe, test } = require('node:test');
 const { assertExits } = require('./lib/expect');
+const { PRELUDE } = require('./lib/page_prelude');
 const { Session } = require('./lib/session');
 
 const env = process.env;
 const HTTP_PORT = Number(env.KAVRO_E2E_HTTP_PORT || 17811);
 const refusal = (key) => `Command ${key} not allowed by ACL`;
-
-// Page code: settles each named call and reports { value } or { error }.
-const OUTCOME = `
-  const invoke = window.__BRIDGE_INTERNALS__.invoke;
-  const outcome = (start) => {
-    let promise;
-    try { promise = Promise.resolve(start()); } catch (e) { promise = Promise.reject(e); }
-    return promise.then((value) => ({ value: value === undefined ? null : value }),
-                        (e) => ({ error: typeof e === 'string' ? e : String(e && e.message !== undefined ? e.message : e) }));
-  };
-`;
 
 // Opens a local window on /app from the main window and waits for its page.
 // Chooses an item of the shell's tray menu, as a StatusNotifierItem host would.
@@ -38,19 +28,19 @@ describe('call authorization', () => {
 
   test('a remote page is refused service keys, application commands, print and listen, but not the channel fetch', { timeout: 60000 }, async () => {
     const shell = session.launch(env.KAVRO_E2E_SHELL_REMOTE);
-    const seen = await shell.page('main').eval(`${OUTCOME}
+    const seen = await shell.page('main').eval(`${PRELUDE}
       return {
-        dialog: await outcome(() => invoke('plugin:dialog|message', { message: 'hello' })),
-        emit: await outcome(() => invoke('plugin:event|emit', { event: 'e2e' })),
-        info: await outcome(() => invoke('get_platform_info')),
-        openWindow: await outcome(() => invoke('open_window', { label: 'x', title: 'x', route: '/app', width: 300, height: 300 })),
-        print: await outcome(() => window.print()),
-        listen: await outcome(() => window.__BRIDGE__.event.listen('e2e', () => {})),
+        dialog: await settle(() => invoke('plugin:dialog|message', { message: 'hello' })),
+        emit: await settle(() => invoke('plugin:event|emit', { event: 'e2e' })),
+        info: await settle(() => invoke('get_platform_info')),
+        openWindow: await settle(() => invoke('open_window', { label: 'x', title: 'x', route: '/app', width: 300, height: 300 })),
+        print: await settle(() => window.print()),
+        listen: await settle(() => window.__BRIDGE__.event.listen('e2e', () => {})),
         // The listen command evaluates the registration script before it
         // answers: a page registry means a subscription was made.
         registry: window.__internal_unstable_listeners_object_id__ === undefined ? null : Object.keys(window.__internal_unstable_listeners_object_id__),
-        fetchNothing: await outcome(() => invoke('plugin:__BRIDGE_CHANNEL__|fetch', null, { headers: { 'Bridge-Channel-Id': '4000000000' } })),
-        fetchNoId: await outcome(() => invoke('plugin:__BRIDGE_CHANNEL__|fetch', null)),
+        fetchNothing: await settle(() => invoke('plugin:__BRIDGE_CHANNEL__|fetch', null, { headers: { 'Bridge-Channel-Id': '4000000000' } })),
+        fetchNoId: await settle(() => invoke('plugin:__BRIDGE_CHANNEL__|fetch', null)),
       };`);
     assert.deepEqual(seen, {
       dialog: { error: refusal('plugin:dialog|message') },
@@ -80,22 +70,22 @@ describe('call authorization', () => {
     for (const { label } of windows.slice(1)) await shell.openLocalWindow(label);
 
     for (const { label, granted } of windows) {
-      const seen = await shell.page(label).eval(`${OUTCOME}
+      const seen = await shell.page(label).eval(`${PRELUDE}
         return {
           origin: location.origin,
-          echo: await outcome(() => invoke('plugin:test|echo', { hello: 'there' })),
-          emit: await outcome(() => invoke('plugin:event|emit', { event: 'e2e-nobody', payload: 1 })),
-          info: await outcome(() => invoke('get_platform_info').then((info) => typeof info)),
-          print: await outcome(() => window.print()),
-          unknown: await outcome(() => invoke('no_such_command')),
+          echo: await settle(() => invoke('plugin:test|echo', { hello: 'there' })),
+          emit: await settle(() => invoke('plugin:event|emit', { event: 'e2e-nobody', payload: 1 })),
+          info: await settle(() => invoke('get_platform_info').then((info) => typeof info)),
+          print: await settle(() => window.print()),
+          unknown: await settle(() => invoke('no_such_command')),
         };`);
       assert.deepEqual(
         seen,
         {
           origin: 'bridge://localhost',
-          echo: granted ? { value: { hello: 'there' } } : { error: refusal('plugin:test|echo') },
-          emit: granted ? { value: null } : { error: refusal('plugin:event|emit') },
-          info: { value: 'object' },
+          echo: granted ? { ok: { hello: 'there' } } : { error: refusal('plugin:test|echo') },
+          emit: granted ? { ok: null } : { error: refusal('plugin:event|emit') },
+          info: { ok: 'object' },
           print: { error: refusal('plugin:webview|print') },
           unknown: { error: 'Command no_such_command not found' },
         },
@@ -105,12 +95,12 @@ describe('call authorization', () => {
   });
 
   test('a remote grant in the capability file lets the remote main page call exactly that command', { timeout: 90000 }, async () => {
-    const calls = `${OUTCOME}
+    const calls = `${PRELUDE}
       return {
-        info: await outcome(() => invoke('get_platform_info').then((info) => Object.keys(info).length > 0)),
-        openWindow: await outcome(() => invoke('open_window', { label: 'x', title: 'x', route: '/app', width: 300, height: 300 })),
-        emit: await outcome(() => invoke('plugin:event|emit', { event: 'e2e' })),
-        dialog: await outcome(() => invoke('plugin:dialog|message', { message: 'hello' })),
+        info: await settle(() => invoke('get_platform_info').then((info) => Object.keys(info).length > 0)),
+        openWindow: await settle(() => invoke('open_window', { label: 'x', title: 'x', route: '/app', width: 300, height: 300 })),
+        emit: await settle(() => invoke('plugin:event|emit', { event: 'e2e' })),
+        dialog: await settle(() => invoke('plugin:dialog|message', { message: 'hello' })),
       };`;
     const refusedAll = {
       openWindow: { error: refusal('open_window') },
@@ -119,7 +109,7 @@ describe('call authorization', () => {
     };
 
     const granted = session.launch(env.KAVRO_E2E_SHELL_REMOTE_ONE_COMMAND);
-    assert.deepEqual(await granted.page('main').eval(calls), { info: { value: true }, ...refusedAll }, 'the shell with the remote grant');
+    assert.deepEqual(await granted.page('main').eval(calls), { info: { ok: true }, ...refusedAll }, 'the shell with the remote grant');
 
     // The grant names the window "main": the same page in the tray's Pro
     // Studio window ("pro_studio") is refused.

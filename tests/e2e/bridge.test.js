@@ -4,6 +4,7 @@
 'use strict';
 const assert = require('node:assert/strict');
 const { after, before, describe, test } = require('node:test');
+const { PRELUDE } = require('./lib/page_prelude');
 const { Session } = require('./lib/session');
 
 const env = process.env;
@@ -13,15 +14,10 @@ const HTTPS_PORT = Number(env.KAVRO_E2E_HTTPS_PORT || 17812);
 const FALLBACK_WARNING = /custom scheme failed.*message passing/;
 const bytesOf = (n) => Array.from({ length: n }, (_, i) => i % 251);
 
-// Helpers every page script below starts with. A fetch spy records the
-// page's ipc requests (and the headers the bridge gave them) and can make
-// them fail, which is how a page loses the custom scheme.
-const PRELUDE = `
-  const internals = window.__BRIDGE_INTERNALS__;
-  const invoke = internals.invoke;
-  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-  const show = (v) => (v instanceof ArrayBuffer ? { bytes: Array.from(new Uint8Array(v)) } : v);
-  const settle = (p) => p.then((v) => ({ ok: show(v) }), (e) => ({ error: show(e) }));
+// What the page scripts below add to the shared prelude. An ipc log records
+// the page's ipc requests (and the headers the bridge gave them) and can
+// make them fail, which is how a page loses the custom scheme.
+const BRIDGE_PRELUDE = `${PRELUDE}
   if (!window.__ipcLog) {
     const realFetch = window.fetch;
     window.__realFetch = realFetch;
@@ -45,10 +41,6 @@ const PRELUDE = `
   }
   const fellBack = () => window.__warnings.some((w) => ${FALLBACK_WARNING}.test(w));
   const ipcCount = () => window.__ipcLog.length;
-  const launchKey = async () => {
-    if (!window.__ipcLog.some((e) => e.key)) await invoke('plugin:test|echo', {});
-    return window.__ipcLog.find((e) => e.key).key;
-  };
   // Runs one stream and waits for its end marker (the channel then drops
   // its callback); reports every message in short form.
   const stream = async ({ count, size, raw }) => {
@@ -75,7 +67,7 @@ const PRELUDE = `
   };
 `;
 
-const inPage = (shell, label, body, options) => shell.page(label).eval(PRELUDE + body, options);
+const inPage = (shell, label, body, options) => shell.page(label).eval(BRIDGE_PRELUDE + body, options);
 
 // Calls the page makes with invoke, and what each gets over either
 // transport; raw answers differ: an ArrayBuffer over the custom scheme, an
@@ -271,7 +263,7 @@ describe('the bridge', () => {
         shell,
         'main',
         `const key = await launchKey();
-         const post = async (command, headers, body) => {
+         const postTyped = async (command, headers, body) => {
            const r = await window.__realFetch('ipc://localhost/' + encodeURIComponent(command), {
              method: 'POST', headers: { 'Bridge-Callback': '+7', 'Bridge-Error': '8', 'Bridge-Invoke-Key': key, ...headers }, body });
            const type = r.headers.get('Content-Type');
@@ -279,11 +271,11 @@ describe('the bridge', () => {
            return { status: r.status, type, response: r.headers.get('Bridge-Response'), text };
          };
          return [
-           await post('plugin:test|echo', { 'Content-Type': 'APPLICATION/json' }, '{"k":"v"}'),
-           await post('plugin:test|echo', { 'Content-Type': 'application/json' }, ''),
-           await post('plugin:test|echo', {}, new Uint8Array([9, 8, 7])),
-           await post('plugin:test|fail', {}, new Uint8Array([1])),
-           await post('plugin:test|echo', { 'Content-Type': 'application/json' }, '{"unclosed": '),
+           await postTyped('plugin:test|echo', { 'Content-Type': 'APPLICATION/json' }, '{"k":"v"}'),
+           await postTyped('plugin:test|echo', { 'Content-Type': 'application/json' }, ''),
+           await postTyped('plugin:test|echo', {}, new Uint8Array([9, 8, 7])),
+           await postTyped('plugin:test|fail', {}, new Uint8Array([1])),
+           await postTyped('plugin:test|echo', { 'Content-Type': 'application/json' }, '{"unclosed": '),
          ];`,
       );
       const [upperCase, empty, raw, bytesToNamed, notJson] = results;

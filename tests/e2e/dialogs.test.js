@@ -6,11 +6,11 @@
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { after, before, describe, test } = require('node:test');
-const { Session } = require('./lib/session');
+const { before, describe, test } = require('node:test');
+const { localShell } = require('./lib/local_shell');
+const { inPage } = require('./lib/page_prelude');
 
 const env = process.env;
-const HTTP_PORT = Number(env.KAVRO_E2E_HTTP_PORT || 17811);
 const TOO_MANY_DIALOGS = 'too many dialogs open: a page may have at most 8 open at once';
 const OPEN_REFUSAL =
   'Scoped command argument at position 0 was found, but failed regex validation ^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+';
@@ -22,38 +22,34 @@ require('fs').appendFileSync(${JSON.stringify(record)},
 `;
 
 describe('dialogs and opening links', () => {
+  let record;
+  const local = localShell({
+    prepare: (session) => {
+      const bin = path.join(session.scratch, 'bin');
+      record = path.join(session.scratch, 'opened.jsonl');
+      fs.mkdirSync(bin);
+      for (const name of ['xdg-open', 'firefox']) fs.writeFileSync(path.join(bin, name), recorder(record), { mode: 0o755 });
+      return { PATH: `${bin}:${env.PATH}` };
+    },
+  });
   let session;
   let shell;
   let main;
-  let record;
-  before(async () => {
-    session = await Session.start({ http: [HTTP_PORT] });
-    const bin = path.join(session.scratch, 'bin');
-    record = path.join(session.scratch, 'opened.jsonl');
-    fs.mkdirSync(bin);
-    for (const name of ['xdg-open', 'firefox']) fs.writeFileSync(path.join(bin, name), recorder(record), { mode: 0o755 });
-    shell = session.launch(env.KAVRO_E2E_SHELL_LOCAL, { env: { PATH: `${bin}:${env.PATH}` } });
-    main = await shell.waitForWindow({ role: 'main' });
-    await shell.page('main').waitReady();
-  });
-  after(() => session?.stop());
+  before(() => ({ session, shell, main } = local));
 
   // Starts a call in a page without waiting for it; `settled(name)` waits for
   // its outcome, { ok } or { error }; `outcome(name)` is that outcome or null
   // while the call is pending.
   const start = (label, name, expression) =>
-    shell.page(label).eval(`
+    inPage(shell, label, `
       window.__calls = window.__calls || {};
       window.__outcomes = window.__outcomes || {};
-      window.__calls[${JSON.stringify(name)}] = Promise.resolve().then(() => ${expression})
-        .then((ok) => ({ ok: ok === undefined ? null : ok }), (error) => ({ error: String(error) }))
+      window.__calls[${JSON.stringify(name)}] = settle(Promise.resolve().then(() => ${expression}))
         .then((outcome) => (window.__outcomes[${JSON.stringify(name)}] = outcome));
       return true;`);
   const settled = (label, name) => shell.page(label).eval(`return await window.__calls[${JSON.stringify(name)}];`);
   const outcome = (label, name) => shell.page(label).eval(`return window.__outcomes[${JSON.stringify(name)}] ?? null;`);
-  const call = (label, expression) =>
-    shell.page(label).eval(`return await Promise.resolve().then(() => ${expression})
-      .then((ok) => ({ ok: ok === undefined ? null : ok }), (error) => ({ error: String(error) }));`);
+  const call = (label, expression) => inPage(shell, label, `return await settle(Promise.resolve().then(() => ${expression}));`);
 
   // Shows a dialog from the main page, presses keys in it, and answers what
   // the call answered; checks that the dialog belongs to the calling window.

@@ -6,14 +6,13 @@
 'use strict';
 const assert = require('node:assert/strict');
 const { after, before, describe, test } = require('node:test');
-const { PRELUDE } = require('./lib/page_helpers');
+const { inPage } = require('./lib/page_prelude');
 const { Session } = require('./lib/session');
 
 const env = process.env;
 const HTTP_PORT = Number(env.KAVRO_E2E_HTTP_PORT || 17811);
 const REMOTE = `http://127.0.0.1:${HTTP_PORT}`;
 
-const inPage = (shell, label, body, options) => shell.page(label).eval(PRELUDE + body, options);
 const hasWindow = async (shell, role) => (await shell.windows()).some((w) => w.role === role);
 
 // A call message (without key) that opens a window: a local page may, a

@@ -6,22 +6,17 @@
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { after, before, describe, test } = require('node:test');
-const { Session } = require('./lib/session');
+const { before, describe, test } = require('node:test');
+const { localShell } = require('./lib/local_shell');
 
 const env = process.env;
-const HTTP_PORT = Number(env.KAVRO_E2E_HTTP_PORT || 17811);
 const DRAG_EVENTS = ['bridge://drag-enter', 'bridge://drag-over', 'bridge://drag-drop', 'bridge://drag-leave'];
 
 describe('dropping files onto a window', () => {
+  const local = localShell();
   let session;
   let shell;
-  before(async () => {
-    session = await Session.start({ http: [HTTP_PORT] });
-    shell = session.launch(env.KAVRO_E2E_SHELL_LOCAL);
-    await shell.page('main').waitReady({ abort: () => shell.gone() });
-  });
-  after(() => session?.stop());
+  before(() => ({ session, shell } = local));
 
   const page = (body) => shell.page('main').eval(body);
   const seen = () => page('return window.__drops;');

@@ -3,11 +3,10 @@
 // by the pages' handlers.
 'use strict';
 const assert = require('node:assert/strict');
-const { after, before, describe, test } = require('node:test');
-const { Session, sleep } = require('./lib/session');
+const { before, describe, test } = require('node:test');
+const { localShell } = require('./lib/local_shell');
+const { sleep } = require('./lib/session');
 
-const env = process.env;
-const HTTP_PORT = Number(env.KAVRO_E2E_HTTP_PORT || 17811);
 const NAME_RULE = 'Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.';
 
 // Page code: every handler made by record(tag) appends what it is handed to
@@ -44,15 +43,9 @@ function waitSeen(shell, label, what, check, { timeout = 10000 } = {}) {
 }
 
 describe('events between local pages', () => {
-  let session;
+  const local = localShell({ windows: ['charts_ev'] });
   let shell;
-  before(async () => {
-    session = await Session.start({ http: [HTTP_PORT] });
-    shell = session.launch(env.KAVRO_E2E_SHELL_LOCAL);
-    await shell.page('main').waitReady({ abort: () => shell.gone() });
-    await shell.openLocalWindow('charts_ev');
-  });
-  after(() => session?.stop());
+  before(() => ({ shell } = local));
 
   test('a handler in one window receives what another window emits, as {event, payload, id}', { timeout: 30000 }, async () => {
     await listenAll(shell, 'main', { ping: ['e2e-ping'] });
@@ -155,16 +148,11 @@ describe('events between local pages', () => {
 });
 
 describe('window events', () => {
+  const local = localShell();
   let session;
   let shell;
   let main;
-  before(async () => {
-    session = await Session.start({ http: [HTTP_PORT] });
-    shell = session.launch(env.KAVRO_E2E_SHELL_LOCAL);
-    main = await shell.waitForWindow({ role: 'main' });
-    await shell.page('main').waitReady({ abort: () => shell.gone() });
-  });
-  after(() => session?.stop());
+  before(() => ({ session, shell, main } = local));
 
   const windowTarget = (label) => ({ target: { kind: 'Window', label } });
   const ofTag = (records, tag) => records.filter((s) => s.tag === tag);

@@ -7,25 +7,16 @@
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { after, before, describe, test } = require('node:test');
-const { Session } = require('./lib/session');
+const { before, describe, test } = require('node:test');
+const { localShell } = require('./lib/local_shell');
+const { PRELUDE: SHARED_PRELUDE } = require('./lib/page_prelude');
 
 const env = process.env;
-const HTTP_PORT = Number(env.KAVRO_E2E_HTTP_PORT || 17811);
 const UNSAFE = 'unsafe path: cannot traverse directory, rewrite the path without the use of `../`';
 
-// Page code: `settle(promise)` gives { value } or { error }; bytes come back
-// as their length and a checksum, so that large files stay in the page.
-const PRELUDE = `
+// Page code: the shared prelude and the page's file API.
+const PRELUDE = `${SHARED_PRELUDE}
   const api = window.__BRIDGE__.fs;
-  const invoke = window.__BRIDGE_INTERNALS__.invoke;
-  const checksum = (bytes) => {
-    let sum = 0;
-    for (let i = 0; i < bytes.length; i++) sum = (Math.imul(sum, 31) + bytes[i]) >>> 0;
-    return sum;
-  };
-  const show = (v) => (v instanceof Uint8Array ? { length: v.length, checksum: checksum(v) } : v === undefined ? null : v);
-  const settle = (p) => Promise.resolve().then(() => p).then((v) => ({ value: show(v) }), (e) => ({ error: String(e && e.message !== undefined ? e.message : e) }));
 `;
 
 function checksum(bytes) {
@@ -38,23 +29,22 @@ describe('file-system service', () => {
   let session, shell, home, outside;
   const inMain = (body, options) => shell.page('main').eval(PRELUDE + body, options);
 
-  before(async () => {
-    session = await Session.start({ http: [HTTP_PORT] });
-    home = session.homeEnv.HOME;
-    outside = path.join(session.scratch, 'outside');
-    fs.mkdirSync(outside);
-    fs.writeFileSync(path.join(outside, 'secret.txt'), 'outside secret');
-    fs.mkdirSync(path.join(home, 'Documents'));
-    fs.writeFileSync(path.join(home, 'notes.txt'), 'héllo notes');
-    fs.writeFileSync(path.join(home, '.hidden'), 'hidden');
-    fs.symlinkSync(path.join(outside, 'secret.txt'), path.join(home, 'link-out'));
-    fs.symlinkSync(outside, path.join(home, 'dir-out'));
-    fs.symlinkSync(path.join(home, 'notes.txt'), path.join(home, 'link-in'));
-    shell = session.launch(env.KAVRO_E2E_SHELL_LOCAL);
-    await shell.waitForWindow({ role: 'main' });
-    await shell.page('main').waitReady();
+  const local = localShell({
+    prepare: (started) => {
+      session = started;
+      home = session.homeEnv.HOME;
+      outside = path.join(session.scratch, 'outside');
+      fs.mkdirSync(outside);
+      fs.writeFileSync(path.join(outside, 'secret.txt'), 'outside secret');
+      fs.mkdirSync(path.join(home, 'Documents'));
+      fs.writeFileSync(path.join(home, 'notes.txt'), 'héllo notes');
+      fs.writeFileSync(path.join(home, '.hidden'), 'hidden');
+      fs.symlinkSync(path.join(outside, 'secret.txt'), path.join(home, 'link-out'));
+      fs.symlinkSync(outside, path.join(home, 'dir-out'));
+      fs.symlinkSync(path.join(home, 'notes.txt'), path.join(home, 'link-in'));
+    },
   });
-  after(() => session?.stop());
+  before(() => ({ shell } = local));
 
   test('exists, mkdir, read and write work inside HOME', async () => {
     const seen = await inMain(`
@@ -73,17 +63,17 @@ describe('file-system service', () => {
         linkIn: await settle(api.readTextFile(home + '/link-in')),
       };`);
     assert.deepEqual(seen, {
-      exists: { value: true },
-      missing: { value: false },
-      fileUrl: { value: true },
-      localhostUrl: { value: true },
+      exists: { ok: true },
+      missing: { ok: false },
+      fileUrl: { ok: true },
+      localhostUrl: { ok: true },
       otherUrl: { error: 'URL is not a valid path' },
-      mkdir: { value: null },
+      mkdir: { ok: null },
       mkdirAgain: { error: `failed to create directory at path: ${home}/made/deep with error: File exists` },
-      write: { value: null },
-      readText: { value: 'wrïtten' },
-      readBytes: { value: { length: 12, checksum: checksum(Buffer.from('héllo notes')) } },
-      linkIn: { value: 'héllo notes' },
+      write: { ok: null },
+      readText: { ok: 'wrïtten' },
+      readBytes: { ok: { length: 12, checksum: checksum(Buffer.from('héllo notes')) } },
+      linkIn: { ok: 'héllo notes' },
     });
     assert.equal(fs.readFileSync(path.join(home, 'made/deep/out.txt'), 'utf8'), 'wrïtten');
   });
@@ -130,8 +120,8 @@ describe('file-system service', () => {
         invalid: await settle(api.exists('report.txt', { baseDir: 24 })),
       };`);
     assert.deepEqual(seen, {
-      write: { value: null },
-      read: { value: 'report' },
+      write: { ok: null },
+      read: { ok: 'report' },
       executable: { error: `forbidden path: ${home}/.local/bin/report.txt` },
       invalid: {
         error:
@@ -156,13 +146,13 @@ describe('file-system service', () => {
         afterReplace: await settle(api.readTextFile(file)),
       };`);
     assert.deepEqual(seen, {
-      first: { value: null },
-      append: { value: null },
-      afterAppend: { value: 'one+two' },
+      first: { ok: null },
+      append: { ok: null },
+      afterAppend: { ok: 'one+two' },
       createNew: { error: `failed to open file at path: ${file} with error: File exists` },
       noCreate: { error: `failed to open file at path: ${file}.none with error: No such file or directory` },
-      replace: { value: null },
-      afterReplace: { value: 'three' },
+      replace: { ok: null },
+      afterReplace: { ok: 'three' },
     });
     assert.deepEqual(fs.readdirSync(home).filter((name) => name.startsWith('log.txt')), ['log.txt']);
   });
@@ -175,7 +165,7 @@ describe('file-system service', () => {
     const seen = await inMain(`return await settle(api.readFile(${JSON.stringify(path.join(home, 'big.bin'))}));`, {
       timeout: 90000,
     });
-    assert.deepEqual(seen, { value: { length: size, checksum: checksum(bytes) } });
+    assert.deepEqual(seen, { ok: { length: size, checksum: checksum(bytes) } });
     fs.rmSync(path.join(home, 'big.bin'));
   });
 
@@ -197,9 +187,7 @@ describe('file-system service', () => {
     await session.endShells();
     const remote = session.launch(env.KAVRO_E2E_SHELL_REMOTE);
     await remote.waitForWindow({ role: 'main' });
-    const seen = await remote.page('main').eval(`
-      const settle = (p) => p.then((v) => ({ value: v }), (e) => ({ error: String(e) }));
-      const invoke = window.__BRIDGE_INTERNALS__.invoke;
+    const seen = await remote.page('main').eval(`${SHARED_PRELUDE}
       return {
         mkdir: await settle(invoke('plugin:fs|mkdir', { path: ${JSON.stringify(home + '/remote-made')} })),
         write: await settle(invoke('plugin:fs|write_text_file', new Uint8Array([65]),

@@ -4,25 +4,16 @@
 // leave its window closable.
 'use strict';
 const assert = require('node:assert/strict');
-const { after, before, describe, test } = require('node:test');
-const { PRELUDE } = require('./lib/page_helpers');
-const { Session } = require('./lib/session');
+const { before, describe, test } = require('node:test');
+const { localShell } = require('./lib/local_shell');
+const { inPage } = require('./lib/page_prelude');
 
-const env = process.env;
-const HTTP_PORT = Number(env.KAVRO_E2E_HTTP_PORT || 17811);
 const TOO_DEEP = 'JSON nested deeper than 256 levels is not accepted';
 
-const inPage = (shell, label, body, options) => shell.page(label).eval(PRELUDE + body, options);
-
 describe('a local page cannot harm the shell or another page', () => {
-  let session;
+  const local = localShell();
   let shell;
-  before(async () => {
-    session = await Session.start({ http: [HTTP_PORT] });
-    shell = session.launch(env.KAVRO_E2E_SHELL_LOCAL);
-    await shell.page('main').waitReady({ abort: () => shell.gone() });
-  });
-  after(() => session?.stop());
+  before(() => ({ shell } = local));
 
   const stillAnswers = async () => assert.deepEqual(await inPage(shell, 'main', `return invoke('plugin:test|echo', 'alive');`), 'alive');
 

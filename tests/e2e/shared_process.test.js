@@ -3,29 +3,25 @@
 // gets a process of its own; a crash leaves every window able to come back.
 'use strict';
 const assert = require('node:assert/strict');
-const { after, before, describe, test } = require('node:test');
+const { before, describe, test } = require('node:test');
+const { HTTP_PORT, localShell } = require('./lib/local_shell');
 const { webProcesses } = require('./lib/processes');
-const { Session } = require('./lib/session');
 
-const env = process.env;
-const HTTP_PORT = Number(env.KAVRO_E2E_HTTP_PORT || 17811);
 const ANALYSIS = ['map_share012', 'charts_share012', 'laps_share012'];
 const escape = (text) => text.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&');
 
 describe('one web process for the windows of the web application', () => {
+  const local = localShell();
   let session;
   let shell;
   before(async () => {
-    session = await Session.start({ http: [HTTP_PORT] });
-    shell = session.launch(env.KAVRO_E2E_SHELL_LOCAL);
-    await shell.page('main').waitReady({ timeout: 30000 });
+    ({ session, shell } = local);
     const opened = await shell.page('main').eval(`
       return window.__BRIDGE_INTERNALS__.invoke('open_multi_display', { sessionId: 'share0123456789' })
         .then(() => 'opened', (e) => String(e))`);
     assert.equal(opened, 'opened');
     for (const label of ANALYSIS) await shell.page(label).waitReady({ timeout: 30000 });
   });
-  after(() => session?.stop());
 
   const processCount = () => webProcesses(shell.pid).length;
   let shared;

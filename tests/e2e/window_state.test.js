@@ -8,6 +8,7 @@ const path = require('node:path');
 const { describe, test } = require('node:test');
 const { Session } = require('./lib/session');
 const { assertCentred, assertExits } = require('./lib/expect');
+const { PRELUDE } = require('./lib/page_prelude');
 
 const env = process.env;
 const HTTP_PORT = Number(env.KAVRO_E2E_HTTP_PORT || 17811);
@@ -197,15 +198,14 @@ describe('window state', () => {
   });
 
   test('the windowState commands are refused to the web application and answer a page granted them', { timeout: 60000 }, async () => {
-    const calls = `
-      const outcome = (promise) => promise.then((value) => ({ value }), (error) => ({ error: String(error) }));
+    const calls = `${PRELUDE}
       const ws = window.__BRIDGE__.windowState;
       return {
-        filename: await outcome(ws.filename()),
-        badFlags: await outcome(ws.saveWindowState(64)),
-        noWindow: await outcome(ws.restoreState('nowhere')),
-        restore: await outcome(ws.restoreStateCurrent(ws.StateFlags.SIZE | ws.StateFlags.POSITION)),
-        save: await outcome(ws.saveWindowState()),
+        filename: await settle(ws.filename()),
+        badFlags: await settle(ws.saveWindowState(64)),
+        noWindow: await settle(ws.restoreState('nowhere')),
+        restore: await settle(ws.restoreStateCurrent(ws.StateFlags.SIZE | ws.StateFlags.POSITION)),
+        save: await settle(ws.saveWindowState()),
       };`;
     const remote = session.launch(env.KAVRO_E2E_SHELL_REMOTE);
     const refused = (key) => ({ error: `Command plugin:window-state|${key} not allowed by ACL` });
@@ -223,11 +223,11 @@ describe('window state', () => {
     // The end-to-end local shell's capability grants them to its pages.
     const local = session.launch(env.KAVRO_E2E_SHELL_LOCAL);
     assert.deepEqual(await local.page('main').eval(calls), {
-      filename: { value: '.window-state.json' },
+      filename: { ok: '.window-state.json' },
       badFlags: { error: 'Invalid state flags bits: 64' },
       noWindow: { error: "Couldn't find window with label: nowhere" },
-      restore: { value: null },
-      save: { value: null },
+      restore: { ok: null },
+      save: { ok: null },
     });
     assert.deepEqual(Object.keys(JSON.parse(stateText())), ['main'], 'the save command writes the file at once');
   });

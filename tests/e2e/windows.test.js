@@ -2,29 +2,22 @@
 // and the secondary windows, seen through X11 and through each window's page.
 'use strict';
 const assert = require('node:assert/strict');
-const { after, before, describe, test } = require('node:test');
-const { Session } = require('./lib/session');
+const { before, describe, test } = require('node:test');
+const { localShell } = require('./lib/local_shell');
+const { inPage } = require('./lib/page_prelude');
 const { assertCentred, assertInnerSize } = require('./lib/expect');
 
-const env = process.env;
-const HTTP_PORT = Number(env.KAVRO_E2E_HTTP_PORT || 17811);
 const INVALID_LABEL = 'Window labels must only include alphanumeric characters, `-`, `/`, `:` and `_`.';
 
 describe("the shell's commands", () => {
-  let session;
+  const local = localShell();
   let shell;
   let main;
-  before(async () => {
-    session = await Session.start({ http: [HTTP_PORT] });
-    shell = session.launch(env.KAVRO_E2E_SHELL_LOCAL);
-    main = await shell.waitForWindow({ role: 'main' });
-  });
-  after(() => session?.stop());
+  before(() => ({ shell, main } = local));
 
   // Calls a command from the main page; { ok } or { error }.
   const call = (command, args) =>
-    shell.page('main').eval(`return window.__BRIDGE_INTERNALS__.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)})
-      .then((ok) => ({ ok }), (error) => ({ error }))`);
+    inPage(shell, 'main', `return settle(invoke(${JSON.stringify(command)}, ${JSON.stringify(args)}))`);
 
   const rolesOf = async (prefix) => (await shell.windows()).map((w) => w.role).filter((r) => r.startsWith(prefix));
 

@@ -170,10 +170,15 @@ TEST_F(ShellOpen, NamedProgramsAndStartFailures) {
 }
 
 TEST_F(ShellOpen, AStartThatThrowsOnTheWorkerStillAnswersThePage) {
+    // The start runs as a worker task of its own, after the command returned.
+    host.fake.run_posted_at_once = false;
     host.fake.throw_next_start = "cannot allocate memory for the child's arguments";
-    EXPECT_EQ(call(service, "open", {{"path", "https://kavro.example"}}).failure(),
-              "cannot allocate memory for the child's arguments");
-    EXPECT_EQ(call(service, "open", {{"path", "https://kavro.example/next"}}).value(), nullptr);
+    auto thrown = call(service, "open", {{"path", "https://kavro.example"}});
+    auto next = call(service, "open", {{"path", "https://kavro.example/next"}});
+    EXPECT_FALSE(thrown.answered());
+    host.fake.run_pending();
+    EXPECT_EQ(thrown.failure(), "cannot allocate memory for the child's arguments");
+    EXPECT_EQ(next.value(), nullptr);
 }
 
 TEST_F(ShellOpen, ProgramCommandsNeverRunAnything) {
