@@ -21,7 +21,11 @@
 #include "platform/gtk/gtk_single_instance.h"
 #include "platform/gtk/ipc_messages.h"
 #include "platform/gtk/gtk_windows.h"
+#include "platform/gtk/notifications.h"
 #include "platform/gtk/tray.h"
+#include "platform/gtk/webviews/context_menu.h"
+#include "platform/gtk/webviews/downloads.h"
+#include "platform/gtk/webviews/permissions.h"
 #include "platform/gtk/worker_pool.h"
 
 namespace kavro::platform::gtk {
@@ -286,6 +290,9 @@ private:
     std::shared_ptr<Liveness> liveness_;
     GObjectPtr<WebKitWebContext> web_context_;
     GObjectPtr<WebKitSettings> web_settings_;
+    std::unique_ptr<Notifications> notifications_;  // outlives what shows notifications
+    std::unique_ptr<Downloads> downloads_;
+    std::unique_ptr<PagePermissions> permissions_;
     GObjectPtr<GdkPixbuf> window_icon_;
     GObjectPtr<GMenu> menu_model_;
     ErrorPages error_pages_;  // outlives the windows' watches
@@ -350,6 +357,13 @@ Result<> GtkPlatform::init(const Options& options) {
         webkit_web_context_allow_tls_certificate_for_host(web, certificate.get(), g_uri_get_host(base.get()));
     }
 
+    notifications_ = std::make_unique<Notifications>(options.product_name, options.identifier, options.window_icon);
+    downloads_ = std::make_unique<Downloads>(web, options.downloads_folder, *notifications_);
+    permissions_ = std::make_unique<PagePermissions>(web, options.base_url, *notifications_, [this](const std::string& label) {
+        if (NativeWindow* window = find(label)) present(*window, "");
+    });
+    enable_spell_checking(web);
+
     web_settings_ = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
     // A page kept in the back-forward cache would come back with the state
     // of a document the shell has let go of (its subscriptions, pending
@@ -392,6 +406,7 @@ int GtkPlatform::run(PlatformHost& host, std::function<void()> on_ready) {
     });
     gtk_main();
     loop_ = Loop::ended;
+    downloads_.reset();  // downloads still running stop, and leave no partial file
     host_ = nullptr;
     workers_.wait_idle(exit_work_bound);
     drain_console_tee();
@@ -605,6 +620,8 @@ void GtkPlatform::connect_window_signals(NativeWindow& window) {
     g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), &window);
     g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), &window);
     g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), &window);
+    permissions_->watch(window.view.get());
+    watch_context_menu(window.view.get());
     g_signal_connect(gtk_window, "configure-event", G_CALLBACK(on_configure), &window);
     g_signal_connect(gtk_window, "window-state-event", G_CALLBACK(on_window_state), &window);
     g_signal_connect(gtk_window, "notify::is-active", G_CALLBACK(on_active_changed), &window);
@@ -619,6 +636,8 @@ void GtkPlatform::forget_window(NativeWindow& window) {
     g_signal_handlers_disconnect_by_data(window.window.get(), &window);
     g_signal_handlers_disconnect_by_data(window.view.get(), &window);
     g_signal_handlers_disconnect_by_data(window.content.get(), &window);
+    permissions_->unwatch(window.view.get());
+    unwatch_context_menu(window.view.get());
     if (window.actions) {
         gchar** names = g_action_group_list_actions(G_ACTION_GROUP(window.actions.get()));
         for (gchar** name = names; *name; ++name)
