@@ -70,6 +70,7 @@ describe('downloads and notifications', () => {
   const page = (body) => shell.page('main').eval(body);
   const files = () => (fs.existsSync(downloads) ? fs.readdirSync(downloads).sort() : []);
   const read = (name) => fs.readFileSync(path.join(downloads, name), 'utf8');
+  const saved = (name) => shell.waitFor(`${name} in Downloads`, () => files().includes(name), { timeout: 30000, describe: () => JSON.stringify(files()) });
   const completed = (name) => notifications.waitFor(`"Download complete" for ${name}`, (n) => n.summary === 'Download complete' && n.body === name);
 
   // Puts a control on the page (made by `make`, a function body returning
@@ -110,21 +111,28 @@ describe('downloads and notifications', () => {
 
   test('a download link clicked twice keeps both files, and each is announced with Open and Show in Folder', { timeout: 60000 }, async () => {
     await clickOn(link('/dl/report.csv', 'report.csv'));
-    const first = await completed('report.csv');
+    await saved('report.csv');
     await clickOn(link('/dl/report.csv', 'report.csv'));
-    await completed('report (1).csv');
+    await saved('report (1).csv');
     assert.deepEqual(files(), ['report (1).csv', 'report.csv']);
     assert.equal(read('report.csv'), 'lap,time\n1,92.4\n');
     assert.equal(read('report (1).csv'), 'lap,time\n2,92.4\n');
+    const first = await completed('report.csv');
+    await completed('report (1).csv');
     assert.deepEqual(first.actions, ['open', 'Open', 'show-in-folder', 'Show in Folder']);
     assert.equal(first.app, 'Kavro Racing Analytics');
   });
 
-  test('"Open" on a download notification opens the file with the desktop handler', { timeout: 30000 }, async () => {
-    const shown = await completed('report.csv');
-    await notifications.invoke(shown.id, 'open');
-    const opened = await shell.waitFor('the stand-in xdg-open to record a start', () => fs.existsSync(record) && fs.readFileSync(record, 'utf8').trim());
-    assert.deepEqual(JSON.parse(opened.split('\n')[0]), { program: 'xdg-open', args: [path.join(downloads, 'report.csv')] });
+  test('"Open" opens the file with the desktop handler, "Show in Folder" its folder when no file manager answers', { timeout: 30000 }, async () => {
+    const starts = () => (fs.existsSync(record) ? fs.readFileSync(record, 'utf8').trim().split('\n').filter(Boolean).map((l) => JSON.parse(l)) : []);
+    await notifications.invoke((await completed('report.csv')).id, 'open');
+    await shell.waitFor('the stand-in xdg-open to record a start', () => starts().length >= 1);
+    await notifications.invoke((await completed('report (1).csv')).id, 'show-in-folder');
+    await shell.waitFor('the stand-in xdg-open to record a second start', () => starts().length >= 2, { describe: () => JSON.stringify(starts()) });
+    assert.deepEqual(starts(), [
+      { program: 'xdg-open', args: [path.join(downloads, 'report.csv')] },
+      { program: 'xdg-open', args: [downloads] },
+    ]);
   });
 
   test('an attachment response is saved under its suggested name made plain and visible', { timeout: 30000 }, async () => {
