@@ -60,7 +60,11 @@ describe('downloads and notifications', () => {
     record = path.join(session.scratch, 'opened.jsonl');
     fs.mkdirSync(bin);
     fs.writeFileSync(path.join(bin, 'xdg-open'), recorder(record), { mode: 0o755 });
+    // The Downloads folder named as desktops name it, so that the engine's
+    // own default (which reads the same file) would pick it too.
     downloads = path.join(session.env.HOME, 'Downloads');
+    fs.writeFileSync(path.join(session.env.XDG_CONFIG_HOME, 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
+    fs.mkdirSync(downloads);
     shell = session.launch(env.KAVRO_E2E_SHELL_REMOTE, { env: { PATH: `${bin}:${env.PATH}` } });
     main = await shell.waitForWindow({ role: 'main' });
     await shell.page('main').waitReady({ timeout: 30000 });
