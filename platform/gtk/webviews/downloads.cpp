@@ -131,6 +131,7 @@ void Downloads::on_started(WebKitWebContext*, WebKitDownload* download, gpointer
     auto transfer = std::make_unique<Transfer>();
     transfer->owner = &self;
     transfer->download = GObjectPtr<WebKitDownload>::add_ref(download);
+    transfer->name = download_file::kFallbackName;  // until the response suggests one
     transfer->notification = std::make_shared<NotificationSlot>(self.notifications_);
     self.transfers_[download] = std::move(transfer);
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), &self);
