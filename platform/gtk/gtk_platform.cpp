@@ -67,6 +67,13 @@ Result<> GtkPlatform::init(const Options& options) {
         webkit_web_context_allow_tls_certificate_for_host(web, certificate.get(), g_uri_get_host(base.get()));
     }
 
+    notifications_ = std::make_unique<Notifications>(options.product_name, options.identifier, options.window_icon);
+    downloads_ = std::make_unique<Downloads>(web, options.downloads_folder, *notifications_);
+    permissions_ = std::make_unique<PagePermissions>(web, options.base_url, *notifications_, [this](const std::string& label) {
+        if (NativeWindow* window = find(label)) present(*window, "");
+    });
+    enable_spell_checking(web);
+
     web_settings_ = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
     // A page kept in the back-forward cache would come back with the state
     // of a document the shell has let go of (its subscriptions, pending
@@ -110,6 +117,7 @@ int GtkPlatform::run(PlatformHost& host, std::function<void()> on_ready) {
     });
     gtk_main();
     loop_ = Loop::ended;
+    downloads_.reset();  // downloads still running stop, and leave no partial file
     host_ = nullptr;
     workers_.wait_idle(exit_work_bound);
     drain_console_tee();

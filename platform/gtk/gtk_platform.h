@@ -34,6 +34,9 @@ struct Options {
     std::chrono::seconds page_load_timeout{30};
     bool console_to_stdout = false;
     std::string test_trusted_certificate;  // a PEM file; tests only
+    // Where downloads are saved, read once at start-up; empty: unknown, and
+    // downloads are refused.
+    std::string downloads_folder;
 };
 
 // This launch found the application already running on the session bus and

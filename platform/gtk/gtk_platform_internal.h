@@ -24,7 +24,11 @@
 #include "platform/gtk/gtk_launch.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/gtk_single_instance.h"
+#include "platform/gtk/notifications.h"
 #include "platform/gtk/trays/tray_entry.h"
+#include "platform/gtk/webviews/context_menu.h"
+#include "platform/gtk/webviews/downloads.h"
+#include "platform/gtk/webviews/permissions.h"
 #include "platform/gtk/windows/window_geometry.h"
 #include "platform/gtk/worker_pool.h"
 
@@ -198,6 +202,9 @@ private:
     std::shared_ptr<Liveness> liveness_;
     GObjectPtr<WebKitWebContext> web_context_;
     GObjectPtr<WebKitSettings> web_settings_;
+    std::unique_ptr<Notifications> notifications_;  // outlives what shows notifications
+    std::unique_ptr<Downloads> downloads_;
+    std::unique_ptr<PagePermissions> permissions_;
     GObjectPtr<GdkPixbuf> window_icon_;
     // The application menu while its handle lives: the entries, and the
     // model every window's menu bar shows, refilled in place on a change.

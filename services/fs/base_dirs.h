@@ -27,6 +27,8 @@ std::span<const BaseDirectoryName> base_directory_names();
 // lies, and the application's ("AppConfig").
 inline constexpr int kConfigDirectory = 3;
 inline constexpr int kAppConfigDirectory = 13;
+// The user's Downloads folder, where the shell saves downloads.
+inline constexpr int kDownloadDirectory = 7;
 
 // The number a scope variable stands for.
 std::optional<int> base_directory_of_variable(std::string_view variable);

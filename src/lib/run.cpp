@@ -14,6 +14,7 @@
 #include "bridge/bridge.h"
 #include "config/app_config.h"
 #include "platform/gtk/gtk_platform.h"
+#include "services/fs/base_dirs.h"
 #include "src/lib/app.h"
 
 namespace kavro {
@@ -63,6 +64,15 @@ std::shared_ptr<const config::AppContext> build_context_or_exit(const config::Bu
     return *job.context;
 }
 
+// The Downloads folder, read once like the file-system service's folders:
+// the user-dirs file may lie where pages can write, and must not move
+// downloads while the shell runs.
+std::string downloads_folder(const config::AppContext& context) {
+    auto folder = services::fs::resolve_base_directory(
+        services::fs::kDownloadDirectory, services::fs::system_sources(context.identifier, "linux"));
+    return folder ? *folder : std::string();
+}
+
 // What the desktop back end takes of the application context.
 platform::gtk::Options back_end_options(const config::AppContext& context) {
     return {.product_name = context.product_name,
@@ -73,7 +83,8 @@ platform::gtk::Options back_end_options(const config::AppContext& context) {
             .window_icon = {context.window_icon.width, context.window_icon.height, context.window_icon.rgba},
             .page_load_timeout = context.page_load_timeout,
             .console_to_stdout = context.console_to_stdout,
-            .test_trusted_certificate = context.test_trusted_certificate};
+            .test_trusted_certificate = context.test_trusted_certificate,
+            .downloads_folder = downloads_folder(context)};
 }
 
 }  // namespace

@@ -111,6 +111,8 @@ void GtkPlatform::connect_window_signals(NativeWindow& window) {
     g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), &window);
     g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), &window);
     g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), &window);
+    permissions_->watch(window.view.get());
+    watch_context_menu(window.view.get());
     g_signal_connect(gtk_window, "configure-event", G_CALLBACK(on_configure), &window);
     g_signal_connect(gtk_window, "window-state-event", G_CALLBACK(on_window_state), &window);
     g_signal_connect(gtk_window, "notify::is-active", G_CALLBACK(on_active_changed), &window);
@@ -125,6 +127,8 @@ void GtkPlatform::forget_window(NativeWindow& window) {
     g_signal_handlers_disconnect_by_data(window.window.get(), &window);
     g_signal_handlers_disconnect_by_data(window.view.get(), &window);
     g_signal_handlers_disconnect_by_data(window.content.get(), &window);
+    permissions_->unwatch(window.view.get());
+    unwatch_context_menu(window.view.get());
     if (window.actions) {
         gchar** names = g_action_group_list_actions(G_ACTION_GROUP(window.actions.get()));
         for (gchar** name = names; *name; ++name)

@@ -27,6 +27,13 @@ class TestServer {
     this.jobs = new Map(); // id -> job
     this.nextJob = 1;
     this.held = { path: null, responses: [] };
+    this.routes = new Map(); // pathname -> handler(req, res, url), added by a test
+  }
+
+  // Answers requests for `pathname` with `handler(req, res, url)` (a test's
+  // own responses: attachments, slow or broken bodies).
+  route(pathname, handler) {
+    this.routes.set(pathname, handler);
   }
 
   async start() {
@@ -77,6 +84,7 @@ class TestServer {
       this.requests.push({ method: req.method, path: url.pathname, query: url.search, port, scheme, headers: req.headers });
     }
     if (url.pathname === this.held.path) return void this.held.responses.push(res);
+    if (this.routes.has(url.pathname)) return void this.routes.get(url.pathname)(req, res, url);
     if (req.method === 'OPTIONS') {
       res.writeHead(204, { ...CORS, 'Access-Control-Allow-Headers': '*', 'Access-Control-Allow-Methods': 'GET, POST' });
       return res.end();
