@@ -259,6 +259,16 @@ public:
     virtual void on_window_created(const std::string& label) = 0;
     virtual void on_window_event(const std::string& label, const WindowEvent& event) = 0;
     virtual bool on_close_requested(const std::string& label) = 0;
+
+    // Links into the application.
+    // The desktop asks the application to open `links` (the link texts as
+    // the desktop passed them, in order), on behalf of the launch whose
+    // startup-notification id is `startup_id` (may be empty). Event-loop
+    // thread, only after `run`'s `on_ready` has run: links that come
+    // earlier wait until then.
+    virtual void on_open_links(const std::vector<std::string>& links, const std::string& startup_id) {
+        (void)links, (void)startup_id;
+    }
 };
 
 // --------------------------------------------------------------- platform --
@@ -325,6 +335,17 @@ public:
     // rest as its arguments: no shell, each element one argument, detached
     // (never waited for). Fails with the system's error text. Any thread.
     virtual Result<> start_detached(const std::vector<std::string>& argv) = 0;
+
+    // Links into the application.
+    // Loads `url` in the main frame of the window's webview, as a navigation
+    // of the page would. Event-loop thread; fails with "window not found".
+    virtual Result<> load_url(const std::string& label, const std::string& url) = 0;
+    // Shows the window, un-minimized, in front and active, also where
+    // `focus_window` would leave it as it is; `startup_id` (may be empty) is
+    // the startup-notification id of the launch that asked, which carries
+    // the time of the user's action. Event-loop thread; fails with
+    // "window not found".
+    virtual Result<> raise_window(const std::string& label, const std::string& startup_id) = 0;
 };
 
 }  // namespace kavro::platform

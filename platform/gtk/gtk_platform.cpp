@@ -18,6 +18,7 @@
 #include "platform/gtk/gtk_error_page.h"
 #include "platform/gtk/gtk_helpers.h"
 #include "platform/gtk/gtk_launch.h"
+#include "platform/gtk/gtk_links.h"
 #include "platform/gtk/gtk_single_instance.h"
 #include "platform/gtk/ipc_messages.h"
 #include "platform/gtk/gtk_windows.h"
@@ -220,6 +221,8 @@ public:
         gtk::show_file_picker(parent_window(spec.parent), spec, std::move(done));
     }
     Result<> start_detached(const std::vector<std::string>& argv) override { return start_detached_program(argv); }
+    Result<> load_url(const std::string& label, const std::string& url) override;
+    Result<> raise_window(const std::string& label, const std::string& startup_id) override;
 
     // Answers later launches of the application from now on: each brings
     // the main window forward, or opens it again where the user closed it
@@ -302,6 +305,7 @@ private:
     std::unique_ptr<SingleInstance> single_instance_;
     WindowSpec main_window_;              // the configured window, for later launches
     bool started_ = false;                // on_ready has run
+    LinkInbox links_;                     // opened once on_ready has run
 };
 
 GtkPlatform::GtkPlatform(const Options& options)
@@ -389,6 +393,9 @@ int GtkPlatform::run(PlatformHost& host, std::function<void()> on_ready) {
         auto alive = weak.lock();
         if (alive && alive->platform && !alive->platform->exit_status_ && on_ready) on_ready();
         if (alive && alive->platform) alive->platform->started_ = true;
+        if (alive && alive->platform) alive->platform->links_.open([platform = alive->platform](auto& links, auto& id) {
+            if (platform->host_) platform->host_->on_open_links(links, id);
+        });
     });
     gtk_main();
     loop_ = Loop::ended;
@@ -661,6 +668,23 @@ void GtkPlatform::keep_single_instance(std::unique_ptr<SingleInstance> instance)
         else
             (void)create_window(main_window_);
     });
+    single_instance_->set_on_open([this](std::vector<std::string> links, const std::string& startup_id) {
+        links_.receive(std::move(links), startup_id);
+    });
+}
+
+Result<> GtkPlatform::load_url(const std::string& label, const std::string& url) {
+    NativeWindow* window = find(label);
+    if (!window) return fail("window not found");
+    webkit_web_view_load_uri(window->view.get(), url.c_str());
+    return {};
+}
+
+Result<> GtkPlatform::raise_window(const std::string& label, const std::string& startup_id) {
+    NativeWindow* window = find(label);
+    if (!window) return fail("window not found");
+    present(*window, startup_id);
+    return {};
 }
 
 WindowGeometry GtkPlatform::geometry_of(const NativeWindow& window) const {

@@ -7,6 +7,7 @@
 #include "services/registry.h"
 #include "src/lib/app_menu.h"
 #include "src/lib/commands.h"
+#include "src/lib/links.h"
 #include "src/lib/tray.h"
 #include "src/lib/windows.h"
 
@@ -124,6 +125,10 @@ bool Application::on_close_requested(const std::string& label) {
     if (auto geometry = platform_.window_geometry(label)) close.geometry = *geometry;
     on_window_event(label, close);
     return events_->hold_close(label);
+}
+
+void Application::on_open_links(const std::vector<std::string>& links, const std::string& startup_id) {
+    open_links(handle(), *events_, links, startup_id);
 }
 
 }  // namespace kavro

@@ -56,6 +56,11 @@ public:
     void show_message_box(const platform::MessageBoxSpec& spec, platform::MessageBoxDone done) override;
     void show_file_picker(const platform::FilePickerSpec& spec, platform::FilePickerDone done) override;
     Result<> start_detached(const std::vector<std::string>& argv) override;
+    // Links into the application (fake_links.cpp): recorded as
+    // "load_url <label> <url>" (the window's spec.url becomes `url`) and
+    // "raise_window <label> <startup id>".
+    Result<> load_url(const std::string& label, const std::string& url) override;
+    Result<> raise_window(const std::string& label, const std::string& startup_id) override;
 
     // --- what the test sets up or reads back ---
     // When false, posted tasks wait in `pending` until `run_pending()`.
