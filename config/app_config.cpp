@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "config/app_links.h"
 #include "config/capability.h"
 #include "config/csp.h"
 #include "support/url.h"
@@ -129,6 +130,8 @@ Result<std::shared_ptr<const AppContext>> build_context(const BuildSettings& set
     context->page_load_timeout = *timeout;
     context->console_to_stdout = settings.console_to_stdout;
     context->test_trusted_certificate = settings.test_trusted_certificate;
+    if (auto scheme = check_url_scheme(settings.url_scheme); !scheme) return fail(scheme.error());
+    context->url_scheme = settings.url_scheme;
 
     std::vector<Capability> capabilities = {application_capability()};
     if (!settings.capability_file_json.empty()) {

@@ -43,6 +43,7 @@ struct BuildSettings {
     bool console_to_stdout = false;      // KAVRO_CONSOLE_TO_STDOUT
     std::string test_trusted_certificate; // KAVRO_TEST_TRUST_CERT: PEM path, tests only
     std::string capability_file_json;    // KAVRO_CAPABILITY_FILE contents (extra grants), may be empty
+    std::string url_scheme = "kavro";    // KAVRO_URL_SCHEME: the scheme of links into the application
 };
 
 // One file of the shell's own documents, served at bridge://localhost/<path>.
@@ -125,6 +126,9 @@ struct AppContext {
     std::chrono::seconds page_load_timeout{30};
     bool console_to_stdout = false;
     std::string test_trusted_certificate;
+    // Links "<url_scheme>://<path>?<query>#<fragment>" open the base URL's
+    // page at that path (config/app_links.h).
+    std::string url_scheme;
 };
 
 // Builds the context from the compiled-in values and the build settings.

@@ -45,6 +45,16 @@ public:
     virtual void on_window_created(const std::string& label) = 0;
     virtual void on_window_event(const std::string& label, const WindowEvent& event) = 0;
     virtual bool on_close_requested(const std::string& label) = 0;
+
+    // Links into the application.
+    // The desktop asks the application to open `links` (the link texts as
+    // the desktop passed them, in order), on behalf of the launch whose
+    // startup-notification id is `startup_id` (may be empty). Event-loop
+    // thread, only after `run`'s `on_ready` has run: links that come
+    // earlier wait until then.
+    virtual void on_open_links(const std::vector<std::string>& links, const std::string& startup_id) {
+        (void)links, (void)startup_id;
+    }
 };
 
 }  // namespace kavro::platform

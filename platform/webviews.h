@@ -62,6 +62,11 @@ public:
     // deliveries of a document that was replaced are dropped. Any thread.
     virtual void evaluate_in_document(const std::string& webview_label, DocumentId document,
                                       std::string script) = 0;
+
+    // Loads `url` in the main frame of the window's webview, as a navigation
+    // of the page would (links into the application). Event-loop thread;
+    // fails with "window not found".
+    virtual Result<> load_url(const std::string& label, const std::string& url) = 0;
 };
 
 }  // namespace kavro::platform

@@ -100,6 +100,12 @@ public:
     virtual Result<> set_window_fullscreen(const std::string& label, bool fullscreen) = 0;
     virtual Result<> show_window(const std::string& label) = 0;
     virtual std::vector<Monitor> monitors() const = 0;
+    // Shows the window, un-minimized, in front and active, also where
+    // `focus_window` would leave it as it is; `startup_id` (may be empty) is
+    // the startup-notification id of the launch that asked, which carries
+    // the time of the user's action. Event-loop thread; fails with
+    // "window not found".
+    virtual Result<> raise_window(const std::string& label, const std::string& startup_id) = 0;
 };
 
 }  // namespace kavro::platform

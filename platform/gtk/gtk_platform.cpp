@@ -114,6 +114,9 @@ int GtkPlatform::run(PlatformHost& host, std::function<void()> on_ready) {
         auto alive = weak.lock();
         if (alive && alive->platform && !alive->platform->exit_status_ && on_ready) on_ready();
         if (alive && alive->platform) alive->platform->started_ = true;
+        if (alive && alive->platform) alive->platform->links_.open([platform = alive->platform](auto& links, auto& id) {
+            if (platform->host_) platform->host_->on_open_links(links, id);
+        });
     });
     gtk_main();
     loop_ = Loop::ended;
@@ -150,6 +153,9 @@ void GtkPlatform::keep_single_instance(std::unique_ptr<SingleInstance> instance)
             present(*main, startup_id);
         else
             (void)create_window(main_window_);
+    });
+    single_instance_->set_on_open([this](std::vector<std::string> links, const std::string& startup_id) {
+        links_.receive(std::move(links), startup_id);
     });
 }
 // ------------------------------------------------------------------ start --

@@ -22,6 +22,7 @@
 #include "platform/gtk/gtk_error_page.h"
 #include "platform/gtk/gtk_helpers.h"
 #include "platform/gtk/gtk_launch.h"
+#include "platform/gtk/gtk_links.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/gtk_single_instance.h"
 #include "platform/gtk/notifications.h"
@@ -125,6 +126,8 @@ public:
         gtk::show_file_picker(parent_window(spec.parent), spec, std::move(done));
     }
     Result<> start_detached(const std::vector<std::string>& argv) override { return start_detached_program(argv); }
+    Result<> load_url(const std::string& label, const std::string& url) override;
+    Result<> raise_window(const std::string& label, const std::string& startup_id) override;
 
     // Answers later launches of the application from now on: each brings
     // the main window forward, or opens it again where the user closed it
@@ -225,5 +228,6 @@ private:
     std::unique_ptr<SingleInstance> single_instance_;
     WindowSpec main_window_;              // the configured window, for later launches
     bool started_ = false;                // on_ready has run
+    LinkInbox links_;                     // opened once on_ready has run
 };
 }  // namespace kavro::platform::gtk

@@ -69,19 +69,38 @@ bool owner_went_away(const GError* error) {
 void SingleInstance::on_method_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
                                     GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
     const auto& instance = *static_cast<const SingleInstance*>(data);
-    if (std::string_view(method) != "Activate") {
-        // The shell opens no files and offers no actions to other programs.
+    const std::string_view name(method);
+    if (name != "Activate" && name != "Open") {
+        // The shell offers no actions to other programs.
         g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.NotSupported",
                                                    "not supported by this application");
         return;
     }
-    GVariantPtr platform_data(g_variant_get_child_value(parameters, 0));
+    // GDBus checked the arguments against the interface: (a{sv}) or (asa{sv}).
+    const bool open = name == "Open";
+    GVariantPtr platform_data(g_variant_get_child_value(parameters, open ? 1 : 0));
     std::string startup_id;
     const char* id = nullptr;
     if (g_variant_lookup(platform_data.get(), startup_id_key, "&s", &id) && id) startup_id = id;
+    std::vector<std::string> links;
+    if (open) {
+        GVariantPtr uris(g_variant_get_child_value(parameters, 0));
+        const gsize count = g_variant_n_children(uris.get());
+        links.reserve(count);
+        for (gsize i = 0; i < count; ++i) {
+            gsize length = 0;
+            GVariantPtr uri(g_variant_get_child_value(uris.get(), i));
+            const char* text = g_variant_get_string(uri.get(), &length);
+            links.emplace_back(text, length);
+        }
+    }
     // Answer first: the launch that asked ends as soon as it hears back.
     g_dbus_method_invocation_return_value(invocation, nullptr);
-    if (instance.on_activate_) instance.on_activate_(startup_id);
+    if (open) {
+        if (instance.on_open_) instance.on_open_(std::move(links), startup_id);
+    } else if (instance.on_activate_) {
+        instance.on_activate_(startup_id);
+    }
 }
 
 namespace {

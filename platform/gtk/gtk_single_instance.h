@@ -2,7 +2,9 @@
 // applications do it: the first launch owns the application identifier as a
 // well-known name on the session bus and answers the
 // org.freedesktop.Application interface at the path derived from it; a later
-// launch finds the name taken, asks its owner to activate, and ends.
+// launch finds the name taken, asks its owner to activate, and ends. Links
+// of the application's scheme come the same way (Open), from whoever opens
+// one: the desktop calls the running instance, or has the bus start one.
 #pragma once
 
 #include <gio/gio.h>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "platform/gtk/gobject_ptr.h"
 #include "support/result.h"
@@ -42,6 +45,11 @@ public:
     // and otherwise dropped.
     using OnActivate = std::function<void(const std::string& startup_id)>;
     void set_on_activate(OnActivate on_activate) { on_activate_ = std::move(on_activate); }
+    // Called with the links (URIs) of an Open, in the caller's order, and
+    // the startup-notification id of the launch that asked. Opens that come
+    // while no handler is set are answered and otherwise dropped.
+    using OnOpen = std::function<void(std::vector<std::string> links, const std::string& startup_id)>;
+    void set_on_open(OnOpen on_open) { on_open_ = std::move(on_open); }
 
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
@@ -57,6 +65,7 @@ private:
     GObjectPtr<GDBusConnection> bus_;
     unsigned registration_ = 0;
     OnActivate on_activate_;
+    OnOpen on_open_;
 };
 
 // The object path derived from an identifier, as GLib's applications derive

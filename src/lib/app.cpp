@@ -7,6 +7,7 @@
 #include "services/registry.h"
 #include "src/lib/app_menu.h"
 #include "src/lib/commands.h"
+#include "src/lib/links.h"
 #include "src/lib/tray.h"
 #include "src/lib/windows.h"
 
@@ -130,6 +131,10 @@ bool Application::on_close_requested(const std::string& label) {
     bool held = false;
     for (const auto& service : services_) held = service->hold_close(label) || held;
     return held;
+}
+
+void Application::on_open_links(const std::vector<std::string>& links, const std::string& startup_id) {
+    open_links(handle(), *events_, links, startup_id);
 }
 
 }  // namespace kavro

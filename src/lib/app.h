@@ -60,6 +60,7 @@ public:
     void on_window_created(const std::string& label) override;
     void on_window_event(const std::string& label, const platform::WindowEvent& event) override;
     bool on_close_requested(const std::string& label) override;
+    void on_open_links(const std::vector<std::string>& links, const std::string& startup_id) override;
 
 private:
     void on_ready();

@@ -27,6 +27,12 @@ public:
     FakePlatform()
         : FakeHost(log()), FakeWindows(log()), FakeDialogs(log()), FakeMenus(log()), FakeTrays(log()) {}
 
+    // Links into the application (fake_links.cpp): recorded as
+    // "load_url <label> <url>" (the window's spec.url becomes `url`) and
+    // "raise_window <label> <startup id>".
+    Result<> load_url(const std::string& label, const std::string& url) override;
+    Result<> raise_window(const std::string& label, const std::string& startup_id) override;
+
 private:
     CallLog& log() { return *this; }
 };

@@ -244,6 +244,7 @@
     DRAG_OVER: 'bridge://drag-over',
     DRAG_DROP: 'bridge://drag-drop',
     DRAG_LEAVE: 'bridge://drag-leave',
+    OPEN_URL: 'bridge://open-url',
     APP_SUSPENDED: 'bridge://suspended',
     APP_RESUMED: 'bridge://resumed'
   });

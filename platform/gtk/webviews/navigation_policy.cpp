@@ -17,4 +17,14 @@ gboolean GtkPlatform::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
     return FALSE;
 }
 
+// A link into the application, checked by the core, loads as the page's
+// own navigation would.
+Result<> GtkPlatform::load_url(const std::string& label, const std::string& url) {
+    KAVRO_ASSERT_EVENT_LOOP_THREAD();
+    NativeWindow* window = find(label);
+    if (!window) return fail("window not found");
+    webkit_web_view_load_uri(window->view.get(), url.c_str());
+    return {};
+}
+
 }  // namespace kavro::platform::gtk

@@ -139,6 +139,14 @@ void GtkPlatform::forget_window(NativeWindow& window) {
     uninstall_ipc_message_handler(window.content.get());
 }
 
+Result<> GtkPlatform::raise_window(const std::string& label, const std::string& startup_id) {
+    KAVRO_ASSERT_EVENT_LOOP_THREAD();
+    NativeWindow* window = find(label);
+    if (!window) return fail("window not found");
+    present(*window, startup_id);
+    return {};
+}
+
 Result<> GtkPlatform::focus_window(const std::string& label) {
     KAVRO_ASSERT_EVENT_LOOP_THREAD();
     NativeWindow* window = find(label);

@@ -245,12 +245,15 @@ struct EventService::State {
     }
 
     // Selects under the lock, evaluates after it: one script per webview
-    // with at least one selected subscription, for that webview's document.
-    void deliver(const std::string& event, const Json& payload, const Selector& selects) {
+    // with at least one selected subscription, for that webview's document
+    // (only the webview `only`, when given). True when anything was sent.
+    bool deliver(const std::string& event, const Json& payload, const Selector& selects,
+                 const std::string* only = nullptr) {
         std::vector<Delivery> deliveries;
         {
             std::lock_guard lock(mutex);
             for (const auto& [label, webview] : webviews) {
+                if (only && label != *only) continue;
                 const auto subscriptions = webview.by_name.find(event);
                 if (subscriptions == webview.by_name.end()) continue;
                 std::vector<uint32_t> ids;
@@ -259,12 +262,13 @@ struct EventService::State {
                 if (!ids.empty()) deliveries.push_back({label, webview.document, std::move(ids)});
             }
         }
-        if (deliveries.empty()) return;
+        if (deliveries.empty()) return false;
         // Shell payloads may carry file names that are not UTF-8.
         const std::string payload_json = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
         for (auto& delivery : deliveries)
             platform.evaluate_in_document(delivery.webview, delivery.document,
                                           delivery_script(event, payload_json, delivery.ids));
+        return true;
     }
 
     void drop_webview(const std::string& webview) {
@@ -357,6 +361,10 @@ void EventService::emit(const std::string& event, const Json& payload) {
 
 void EventService::emit_to(const EventTarget& target, const std::string& event, const Json& payload) {
     state_->deliver(event, payload, select_target(target));
+}
+
+bool EventService::emit_to_webview(const std::string& webview, const std::string& event, const Json& payload) {
+    return state_->deliver(event, payload, select_all(), &webview);
 }
 
 void EventService::on_window_created(const std::string& label) {

@@ -27,6 +27,11 @@ struct EventTarget {
     bool operator==(const EventTarget&) const = default;
 };
 
+// The shell's events that no window event raises: a link into the
+// application that a page of the main window subscribed to handle itself
+// (payload { "url": the link's text }), sent instead of the navigation.
+inline constexpr std::string_view kOpenUrlEvent = "bridge://open-url";
+
 inline constexpr std::string_view kEventNameRule =
     "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.";
 
@@ -67,6 +72,9 @@ public:
     // Emissions by the shell (any thread).
     void emit(const std::string& event, const Json& payload);
     void emit_to(const EventTarget& target, const std::string& event, const Json& payload);
+    // To every subscription of `event` that the webview's current document
+    // made, whatever its target; false, and nothing sent, when it made none.
+    bool emit_to_webview(const std::string& webview, const std::string& event, const Json& payload);
 
 private:
     struct State;

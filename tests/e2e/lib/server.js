@@ -28,12 +28,19 @@ class TestServer {
     this.nextJob = 1;
     this.held = { path: null, responses: [] };
     this.routes = new Map(); // pathname -> handler(req, res, url), added by a test
+    this.served = new Map(); // pathname -> { type, body }
   }
 
   // Answers requests for `pathname` with `handler(req, res, url)` (a test's
   // own responses: attachments, slow or broken bodies).
   route(pathname, handler) {
     this.routes.set(pathname, handler);
+  }
+
+  // Answers GET `pathname` with `body` of media type `type` from now on; an
+  // HTML page gets the page agent, as the stand-in's pages do.
+  serve(pathname, type, body) {
+    this.served.set(pathname, { type, body: Buffer.from(body) });
   }
 
   async start() {
@@ -98,15 +105,14 @@ class TestServer {
         return sendFile(res, file, typeOf(file));
       }
     }
+    const served = req.method === 'GET' && this.served.get(url.pathname);
+    if (served) return sendPage(res, served.body, served.type);
     const found = req.method === 'GET' && standin.route(url.pathname);
     if (!found) {
       res.writeHead(404, { 'Content-Type': 'text/plain' });
       return res.end('not found\n');
     }
-    let body = fs.readFileSync(found.file);
-    if (found.type.startsWith('text/html')) body = Buffer.from(body.toString('utf8').replace('</head>', `${AGENT_TAG}\n</head>`));
-    res.writeHead(200, { 'Content-Type': found.type, 'Cache-Control': 'no-store' });
-    res.end(body);
+    sendPage(res, fs.readFileSync(found.file), found.type);
   }
 
   // Requests seen so far that match { method, path, port, scheme } (all optional).
@@ -223,6 +229,12 @@ class PageHandle {
       { timeout, abort, describe: () => this.server.describeAgents() },
     );
   }
+}
+
+function sendPage(res, body, type) {
+  if (type.startsWith('text/html')) body = Buffer.from(body.toString('utf8').replace('</head>', `${AGENT_TAG}\n</head>`));
+  res.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-store' });
+  res.end(body);
 }
 
 function sendFile(res, file, type) {

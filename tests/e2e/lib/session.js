@@ -26,7 +26,8 @@ const SANITIZER_REPORT = /^(==\d+==ERROR: (Address|Leak)Sanitizer|.*: runtime er
 
 class Session {
   // Options: http / https: lists of loopback ports for the test server (https
-  // uses the certificate in KAVRO_E2E_TLS_DIR).
+  // uses the certificate in KAVRO_E2E_TLS_DIR); serviceDirs: folders of D-Bus
+  // service files the session bus starts services from (none by default).
   static async start(options = {}) {
     const session = new Session();
     try {
@@ -61,7 +62,7 @@ class Session {
     this.homeCount = 0;
   }
 
-  async setUp({ http = [], https = [] }) {
+  async setUp({ http = [], https = [], serviceDirs = [] }) {
     const display = await this.startX();
     this.baseEnv = {
       PATH: process.env.PATH,
@@ -78,7 +79,7 @@ class Session {
     this.x11 = new X11(this.baseEnv);
     this.newHome();
     await this.startWindowManager();
-    this.baseEnv.DBUS_SESSION_BUS_ADDRESS = await this.startBus();
+    this.baseEnv.DBUS_SESSION_BUS_ADDRESS = await this.startBus(serviceDirs);
     this.tray = new Tray(this.env);
     const tlsDir = process.env.KAVRO_E2E_TLS_DIR;
     const tls = tlsDir && { cert: path.join(tlsDir, 'cert.pem'), key: path.join(tlsDir, 'key.pem') };
@@ -136,19 +137,22 @@ class Session {
     );
   }
 
-  // A bus of our own: no service activation, so nothing is started behind
-  // the tests' back.
-  async startBus() {
+  // A bus of our own: no service activation unless a test names the folders
+  // of its services, so nothing is started behind the tests' back. Services
+  // it starts run in the session's environment (display, HOME, this bus).
+  async startBus(serviceDirs = []) {
     const config = path.join(this.scratch, 'session-bus.conf');
+    const socket = path.join(this.scratch, 'bus');
+    const services = serviceDirs.map((dir) => `  <servicedir>${dir}</servicedir>\n`).join('');
     fs.writeFileSync(
       config,
       `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
-  <listen>unix:path=${path.join(this.scratch, 'bus')}</listen>
+  <listen>unix:path=${socket}</listen>
   <auth>EXTERNAL</auth>
-  <policy context="default">
+${services}  <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
     <allow own="*"/>
@@ -158,6 +162,7 @@ class Session {
     );
     const bus = this.owned.spawn('dbus-daemon', ['--config-file', config, '--nofork', '--nopidfile', '--print-address=1'], {
       stdio: ['ignore', 'pipe', 'pipe'],
+      ...(serviceDirs.length && { env: { ...this.env, DBUS_SESSION_BUS_ADDRESS: `unix:path=${socket}` } }),
     });
     this.bus = bus;
     let address = '';

@@ -45,6 +45,7 @@ TEST(AppContext, CarriesTheDeclaredIdentityWindowAndTray) {
     EXPECT_TRUE(context->tray.menu_on_left_click);
     EXPECT_EQ(context->tray.tooltip, "Kavro Racing Analytics");
     EXPECT_TRUE(context->global_page_api);
+    EXPECT_EQ(context->url_scheme, "kavro");
 
     EXPECT_EQ(context->icon_set,
               (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
@@ -111,6 +112,9 @@ TEST(AppContext, RefusesMalformedSettingsWithOneLine) {
          "page load timeout `99999999999999999999` is not a whole number of seconds from 1 to 86400"},
         {&BuildSettings::page_load_timeout, "-5", "page load timeout `-5` is not a whole number of seconds from 1 to 86400"},
         {&BuildSettings::page_load_timeout, "2.5", "page load timeout `2.5` is not a whole number of seconds from 1 to 86400"},
+        {&BuildSettings::url_scheme, "Kavro",
+         "URL scheme `Kavro` is not a scheme name in lower case (a letter, then letters, digits, \"+\", \"-\" or \".\")"},
+        {&BuildSettings::url_scheme, "https", "URL scheme `https` already has a meaning on the web or in the shell"},
     };
     for (const auto& c : cases) {
         BuildSettings settings = testing::test_settings();
