@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/result.h"
+
 namespace kavro::platform {
 
 using Header = std::pair<std::string, std::string>;

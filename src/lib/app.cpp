@@ -35,7 +35,9 @@ Application::Application(platform::Platform& platform, std::shared_ptr<const con
                      .global_page_api = context_->global_page_api}),
       document_policy_(config::with_bridge_endpoint(context_->content_security_policy)) {
     // The platform's built-in services come ahead of the application's four.
-    services_.push_back(std::make_unique<services::EventService>(platform_));
+    auto events = std::make_unique<services::EventService>(platform_);
+    events_ = events.get();
+    services_.push_back(std::move(events));
     services_.push_back(std::make_unique<services::WindowService>(platform_));
     for (auto& service : services::application_services()) services_.push_back(std::move(service));
     for (auto& service : extra_services) services_.push_back(std::move(service));

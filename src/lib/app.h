@@ -20,6 +20,8 @@
 
 namespace kavro {
 
+namespace services { class EventService; }
+
 class Application final : public platform::PlatformHost, public bridge::ServiceHost {
 public:
     // Ends the process with a message on standard error and a non-zero status.
@@ -70,6 +72,9 @@ private:
     std::span<const config::EmbeddedDocument> documents_;
     FatalStop fatal_stop_;
     std::vector<std::unique_ptr<bridge::Service>> services_;
+    // The event service, one of `services_`: a link into the application
+    // goes to a page that subscribed to it instead of navigating.
+    services::EventService* events_ = nullptr;
     bridge::Authorizer authorizer_;
     bridge::Bridge bridge_;
     bridge::PageScripts page_scripts_;
