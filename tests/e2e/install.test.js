@@ -7,6 +7,7 @@ const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { after, before, describe, test } = require('node:test');
+const { thePackage } = require('./lib/package');
 const { Session } = require('./lib/session');
 const { assertExits } = require('./lib/expect');
 
@@ -14,14 +15,6 @@ const env = process.env;
 const HTTP_PORT = Number(env.KAVRO_E2E_HTTP_PORT || 17811);
 const IDENTIFIER = 'app.kavro.desktop';
 const ICON_SIZES = [16, 24, 32, 48, 64, 128, 256, 512];
-
-function thePackage() {
-  const dir = env.KAVRO_E2E_PACKAGE_DIR;
-  assert.ok(dir, 'KAVRO_E2E_PACKAGE_DIR is not set (run the tests through ctest)');
-  const debs = fs.readdirSync(dir).filter((f) => f.endsWith('.deb'));
-  assert.equal(debs.length, 1, `one package in ${dir}: ${debs}`);
-  return path.join(dir, debs[0]);
-}
 
 // Width and height from a PNG's header.
 function pngSize(file) {

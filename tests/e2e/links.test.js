@@ -13,6 +13,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { after, before, describe, test } = require('node:test');
+const { thePackage } = require('./lib/package');
 const { Session } = require('./lib/session');
 const { waitFor } = require('./lib/wait');
 
@@ -23,14 +24,6 @@ const PROVIDER = `http://127.0.0.1:${PROVIDER_PORT}`;
 const IDENTIFIER = 'app.kavro.desktop';
 const OBJECT_PATH = '/app/kavro/desktop';
 const REDIRECT = 'kavro://auth/callback';
-
-function thePackage() {
-  const dir = env.KAVRO_E2E_PACKAGE_DIR;
-  assert.ok(dir, 'KAVRO_E2E_PACKAGE_DIR is not set (run the tests through ctest)');
-  const debs = fs.readdirSync(dir).filter((f) => f.endsWith('.deb'));
-  assert.equal(debs.length, 1, `one package in ${dir}: ${debs}`);
-  return path.join(dir, debs[0]);
-}
 
 function run(program, args, options) {
   return new Promise((resolve) => {
