@@ -26,7 +26,7 @@ void get_all_webviews(WebviewService& service, Call& call) {
 }
 
 void webview_position(WebviewService& service, Call& call) {
-    auto label = args::text(call, "label");
+    auto label = window::read_label(call);
     if (!label) return call.answer.reject(label.error());
     auto bounds = service.platform().webview_bounds(*label);
     if (!bounds) return call.answer.reject(bounds.error());
@@ -34,7 +34,7 @@ void webview_position(WebviewService& service, Call& call) {
 }
 
 void webview_size(WebviewService& service, Call& call) {
-    auto label = args::text(call, "label");
+    auto label = window::read_label(call);
     if (!label) return call.answer.reject(label.error());
     auto bounds = service.platform().webview_bounds(*label);
     if (!bounds) return call.answer.reject(bounds.error());
@@ -44,7 +44,7 @@ void webview_size(WebviewService& service, Call& call) {
 // Development builds only: the developer tools reach into every page of the
 // web view's process, which a product build keeps from its users' pages.
 void toggle_devtools(WebviewService& service, Call& call) {
-    auto label = args::text(call, "label");
+    auto label = window::read_label(call);
     if (!label) return call.answer.reject(label.error());
     if (!service.devtools()) return call.answer.reject(std::string(kNoDevtoolsText));
     answer(call, service.platform().toggle_devtools(*label));
@@ -64,21 +64,21 @@ void create_webview(WebviewService&, Call& call) {
 // The calling page's own web view; answers once the dialog closed, true
 // when the page went to the printer.
 void print(WebviewService& service, Call& call) {
-    auto label = args::optional_text(call, "label");
+    auto label = window::read_label(call);
     if (!label) return call.answer.reject(label.error());
     auto done = [answer = call.answer](bool printed) mutable { answer.resolve(printed); };
-    if (auto shown = service.platform().print_page(label->value_or(call.webview_label), done); !shown)
+    if (auto shown = service.platform().print_page(*label, done); !shown)
         call.answer.reject(shown.error());
 }
 
 void webview_close(WebviewService& service, Call& call) {
-    auto label = args::text(call, "label");
+    auto label = window::read_label(call);
     if (!label) return call.answer.reject(label.error());
     answer(call, service.platform().apply_window_action(*label, platform::WindowAction::destroy));
 }
 
 void set_webview_focus(WebviewService& service, Call& call) {
-    auto label = args::text(call, "label");
+    auto label = window::read_label(call);
     if (!label) return call.answer.reject(label.error());
     auto geometry = service.platform().window_geometry(*label);
     if (!geometry) return call.answer.reject(geometry.error());
@@ -88,7 +88,7 @@ void set_webview_focus(WebviewService& service, Call& call) {
 
 // 1 is 100 %: from a tenth to ten times.
 void set_webview_zoom(WebviewService& service, Call& call) {
-    auto read = args::read(call, args::Text{"label"}, args::Any{"value"});
+    auto read = args::read(call, window::LabelArg{}, args::Any{"value"});
     if (!read) return call.answer.reject(read.error());
     auto& [label, value] = *read;
     if (!value.is_number() || !(value.get<double>() >= 0.1 && value.get<double>() <= 10))

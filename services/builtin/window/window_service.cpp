@@ -24,7 +24,7 @@ constexpr args::NumberRange kAnyPoint{INT32_MIN, INT32_MAX};
 // Reads `label` and the window's geometry; false when the call was answered
 // with the failure.
 bool read_geometry(WindowService& service, Call& call, std::string& label, WindowGeometry& geometry) {
-    auto read = args::text(call, "label");
+    auto read = read_label(call);
     if (!read) return call.answer.reject(read.error()), false;
     auto found = service.platform().window_geometry(*read);
     if (!found) return call.answer.reject(found.error()), false;
@@ -73,7 +73,7 @@ void outer_size(WindowService& service, Call& call) {
 
 template <WindowFlag Flag>
 void query_flag(WindowService& service, Call& call) {
-    auto label = args::text(call, "label");
+    auto label = read_label(call);
     if (!label) return call.answer.reject(label.error());
     auto on = service.platform().window_flag(*label, Flag);
     if (!on) return call.answer.reject(on.error());
@@ -81,7 +81,7 @@ void query_flag(WindowService& service, Call& call) {
 }
 
 void title(WindowService& service, Call& call) {
-    auto label = args::text(call, "label");
+    auto label = read_label(call);
     if (!label) return call.answer.reject(label.error());
     auto text = service.platform().window_title(*label);
     if (!text) return call.answer.reject(text.error());
@@ -89,7 +89,7 @@ void title(WindowService& service, Call& call) {
 }
 
 void theme(WindowService& service, Call& call) {
-    auto label = args::text(call, "label");
+    auto label = read_label(call);
     if (!label) return call.answer.reject(label.error());
     if (!service.platform().has_window(*label)) return call.answer.reject("window not found");
     call.answer.resolve(service.platform().theme());
@@ -141,14 +141,14 @@ void get_all_windows(WindowService& service, Call& call) { call.answer.resolve(s
 
 template <WindowAction Action>
 void act(WindowService& service, Call& call) {
-    auto label = args::text(call, "label");
+    auto label = read_label(call);
     if (!label) return call.answer.reject(label.error());
     answer(call, service.platform().apply_window_action(*label, Action));
 }
 
 template <Result<> (platform::Windows::*Member)(const std::string&)>
 void act_on(WindowService& service, Call& call) {
-    auto label = args::text(call, "label");
+    auto label = read_label(call);
     if (!label) return call.answer.reject(label.error());
     answer(call, (service.platform().*Member)(*label));
 }
@@ -181,21 +181,21 @@ void toggle_maximize(WindowService& service, Call& call) {
 
 template <WindowFlag Flag>
 void set_flag(WindowService& service, Call& call) {
-    auto read = args::read(call, args::Text{"label"}, args::Boolean{"value"});
+    auto read = args::read(call, LabelArg{}, args::Boolean{"value"});
     if (!read) return call.answer.reject(read.error());
     auto& [label, on] = *read;
     answer(call, service.platform().set_window_flag(label, Flag, on));
 }
 
 void set_decorations(WindowService& service, Call& call) {
-    auto read = args::read(call, args::Text{"label"}, args::Boolean{"value"});
+    auto read = args::read(call, LabelArg{}, args::Boolean{"value"});
     if (!read) return call.answer.reject(read.error());
     auto& [label, on] = *read;
     answer(call, service.platform().set_window_decorated(label, on));
 }
 
 void set_fullscreen(WindowService& service, Call& call) {
-    auto read = args::read(call, args::Text{"label"}, args::Boolean{"value"});
+    auto read = args::read(call, LabelArg{}, args::Boolean{"value"});
     if (!read) return call.answer.reject(read.error());
     auto& [label, on] = *read;
     answer(call, service.platform().set_window_fullscreen(label, on));
@@ -204,7 +204,7 @@ void set_fullscreen(WindowService& service, Call& call) {
 // Critical (1) and informational (2) both mark the window urgent; null
 // takes the mark away.
 void request_user_attention(WindowService& service, Call& call) {
-    auto read = args::read(call, args::Text{"label"}, args::OptionalU32{"value"});
+    auto read = args::read(call, LabelArg{}, args::OptionalU32{"value"});
     if (!read) return call.answer.reject(read.error());
     auto& [label, kind] = *read;
     if (kind && *kind != 1 && *kind != 2)
@@ -215,7 +215,7 @@ void request_user_attention(WindowService& service, Call& call) {
 }
 
 void set_title(WindowService& service, Call& call) {
-    auto read = args::read(call, args::Text{"label"}, args::Text{"value"});
+    auto read = args::read(call, LabelArg{}, args::Text{"value"});
     if (!read) return call.answer.reject(read.error());
     auto& [label, text] = *read;
     auto checked = checked_title(std::move(text));
@@ -224,7 +224,7 @@ void set_title(WindowService& service, Call& call) {
 }
 
 void set_size(WindowService& service, Call& call) {
-    auto read = args::read(call, args::Text{"label"}, SizeArg{"value", kWindowSide});
+    auto read = args::read(call, LabelArg{}, SizeArg{"value", kWindowSide});
     if (!read) return call.answer.reject(read.error());
     auto& [label, size] = *read;
     auto geometry = service.platform().window_geometry(label);
@@ -236,7 +236,7 @@ void set_size(WindowService& service, Call& call) {
 
 template <Result<> (platform::Windows::*Member)(const std::string&, std::optional<platform::PixelSize>)>
 void set_size_limit(WindowService& service, Call& call) {
-    auto read = args::read(call, args::Text{"label"}, SizeArg{"value", kSizeLimit, true});
+    auto read = args::read(call, LabelArg{}, SizeArg{"value", kSizeLimit, true});
     if (!read) return call.answer.reject(read.error());
     auto& [label, size] = *read;
     auto geometry = service.platform().window_geometry(label);
@@ -251,7 +251,7 @@ void set_size_limit(WindowService& service, Call& call) {
 }
 
 void set_position(WindowService& service, Call& call) {
-    auto read = args::read(call, args::Text{"label"}, PositionArg{"value"});
+    auto read = args::read(call, LabelArg{}, PositionArg{"value"});
     if (!read) return call.answer.reject(read.error());
     auto& [label, position] = *read;
     auto geometry = service.platform().window_geometry(label);

@@ -83,6 +83,12 @@ Result<DpiPosition> decode_position(const Json& value) {
     return DpiPosition{*unit, *x, *y};
 }
 
+Result<LabelArg::Value> LabelArg::read(const bridge::Call& call) const {
+    auto label = bridge::args::optional_text(call, "label");
+    if (!label) return fail(label.error());
+    return label->value_or(call.window_label);
+}
+
 Result<SizeArg::Value> SizeArg::read(const bridge::Call& call) const {
     std::optional<Json> found;
     if (optional) {

@@ -48,6 +48,15 @@ struct DpiPosition {
 Result<DpiSize> decode_size(const Json& value, bridge::args::NumberRange range);
 Result<DpiPosition> decode_position(const Json& value);
 
+// The argument `label`: the window a command acts on; absent or null, the
+// calling page's own window (the page scripts' title-bar double click sends
+// none).
+struct LabelArg {
+    using Value = std::string;
+    Result<Value> read(const bridge::Call& call) const;
+};
+inline Result<std::string> read_label(const bridge::Call& call) { return LabelArg{}.read(call); }
+
 // Argument fields: `value` holding a size or position, optionally null.
 struct SizeArg {
     using Value = std::optional<DpiSize>;

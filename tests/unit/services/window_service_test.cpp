@@ -72,8 +72,8 @@ TEST_F(WindowServiceTest, AWindowThatIsNotOpenOrNoLabelIsAClearFailure) {
                                 "set_focus", "internal_toggle_maximize"})
         EXPECT_EQ(call(service, command, {{"label", "nowhere"}}).failure(), "window not found") << command;
     EXPECT_EQ(call(service, "set_title", {{"label", "nowhere"}, {"value", "t"}}).failure(), "window not found");
-    EXPECT_EQ(call(service, "inner_size", Json::object()).failure(),
-              "invalid args `label` for command `inner_size`: command inner_size missing required key label");
+    EXPECT_EQ(call(service, "inner_size", {{"label", 7}}).failure(),
+              "invalid args `label` for command `inner_size`: invalid type: integer `7`, expected a string");
     EXPECT_EQ(call(service, "activity_name", {{"label", "main"}}).failure(), "activity_name is not available on linux");
 }
 
@@ -217,7 +217,8 @@ TEST_F(WindowServiceTest, CloseAsksAndDestroyDoesNot) {
 }
 
 TEST_F(WindowServiceTest, TheTitleBarToggleMaximizesOnlyWhatTheUserCouldMaximize) {
-    EXPECT_EQ(call(service, "internal_toggle_maximize", {{"label", "main"}}).value(), nullptr);
+    // The page scripts' double click names no window: the calling one.
+    EXPECT_EQ(call(service, "internal_toggle_maximize", Json::object()).value(), nullptr);
     EXPECT_TRUE(geometry().maximized);
     EXPECT_EQ(call(service, "internal_toggle_maximize", {{"label", "main"}}).value(), nullptr);
     EXPECT_FALSE(geometry().maximized);
