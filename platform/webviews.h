@@ -2,7 +2,8 @@
 // commit, and scripts evaluated in their pages. A web view has the label of
 // its window (windows.h).
 //
-// Threads: every member may be called from any thread.
+// Threads: the evaluations may be called from any thread; each other member
+// says where it runs.
 #pragma once
 
 #include <cstdint>

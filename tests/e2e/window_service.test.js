@@ -8,7 +8,7 @@ const path = require('node:path');
 const { before, describe, test } = require('node:test');
 const { localShell, HTTP_PORT } = require('./lib/local_shell');
 const { inPage } = require('./lib/page_prelude');
-const { assertCentred } = require('./lib/expect');
+const { assertCentred, assertExits } = require('./lib/expect');
 
 const IDENTIFIER = process.env.KAVRO_E2E_APP_IDENTIFIER || 'app.kavro.desktop';
 const LABELS = ['main', 'charts_ws'];
@@ -251,5 +251,55 @@ describe('window and webview services', () => {
       title: outcomes.title,
     });
     assert.equal(outcomes.title.ok, (await windowOf('charts_ws')).title, 'the title stayed as it was');
+  });
+});
+
+describe('window commands a capability file grants besides the built-in ones', () => {
+  const local = localShell({ binary: process.env.KAVRO_E2E_SHELL_LOCAL_WINDOW_EXTRAS });
+  let shell, main;
+  before(() => ({ shell, main } = local));
+  const act = (body) => run(shell, 'main', `return await settle(${body});`);
+
+  test('hide, show, always on top, fixed size and no decorations show on the desktop', { timeout: 60000 }, async () => {
+    assert.deepEqual(await act('win.hide()'), { ok: null });
+    await shell.waitFor('the window to be withdrawn', async () => !(await shell.windows()).some((w) => w.id === main.id));
+    assert.deepEqual(await act('win.isVisible()'), { ok: false });
+    assert.deepEqual(await act('win.show()'), { ok: null });
+    await shell.waitFor('the window to be back', async () => (await shell.windows()).some((w) => w.id === main.id));
+
+    assert.deepEqual(await act('win.setAlwaysOnTop(true)'), { ok: null });
+    await shell.waitFor('the window to be kept above', async () => (await main.x11.state(main.id)).includes('_NET_WM_STATE_ABOVE'));
+    assert.deepEqual(await act('win.isAlwaysOnTop()'), { ok: true });
+
+    assert.deepEqual(await act('win.setResizable(false)'), { ok: null });
+    await shell.waitFor('the size to be fixed', async () => {
+      const { min, max } = await main.sizeHints();
+      return min && max && min.width === max.width && min.height === max.height;
+    });
+    assert.deepEqual(await act('win.isResizable()'), { ok: false });
+
+    assert.deepEqual(await act('win.setDecorations(false)'), { ok: null });
+    await shell.waitFor('the frame to go', async () => {
+      const { left, right, top, bottom } = (await main.geometry()).frame;
+      return left + right + top + bottom === 0;
+    });
+    assert.deepEqual(await act('win.isDecorated()'), { ok: false });
+  });
+
+  test('window.print() shows the print dialog for the window and answers when it closes', { timeout: 60000 }, async () => {
+    const printed = act('window.print()');
+    const dialog = await shell.waitFor('the print dialog', async () => {
+      for (const w of await shell.windows()) if (w.id !== main.id && (await w.transientFor()) === main.id) return w;
+      return undefined;
+    });
+    await dialog.key('Escape');
+    assert.deepEqual(await printed, { ok: false }, 'nothing went to the printer');
+  });
+
+  test('destroy closes the last window without asking, and the shell ends', { timeout: 30000 }, async () => {
+    // The window may go before its page hears the answer: only the end counts.
+    const answered = act('win.destroy()').catch(() => 'the page went first');
+    await assertExits(shell, 0);
+    assert.ok([JSON.stringify({ ok: null }), '"the page went first"'].includes(JSON.stringify(await answered)));
   });
 });
