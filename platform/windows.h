@@ -123,7 +123,7 @@ enum class WindowEventKind {
 
 struct WindowEvent {
     WindowEventKind kind{};
-    WindowGeometry geometry;           // current geometry, physical pixels
+    WindowGeometry geometry;           // current geometry, physical pixels (inner_x/y and the outer size may be 0)
     std::string theme;                 // "light" or "dark"
     std::vector<std::string> paths;    // dropped files
     int32_t x = 0, y = 0;              // drag position, physical pixels

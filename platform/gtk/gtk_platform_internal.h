@@ -182,7 +182,10 @@ private:
     NativeWindow* active_window() const;
     // The view of an open window whose page is on the origin of `url`, or none.
     WebKitWebView* view_on_origin_of(const std::string& url) const;
-    WindowGeometry geometry_of(const NativeWindow& window) const;
+    // With `on_desktop`, also the page's corner on the desktop and the
+    // frame's size, which cost round trips to the X server: events leave
+    // them out.
+    WindowGeometry geometry_of(const NativeWindow& window, bool on_desktop = true) const;
     void send(NativeWindow& window, WindowEventKind kind);
     void send(NativeWindow& window, WindowEvent event);
     void perform(StandardAction action, NativeWindow* window);

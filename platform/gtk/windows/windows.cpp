@@ -176,7 +176,7 @@ void GtkPlatform::present(NativeWindow& window, const std::string& startup_id) {
     if (!startup_id.empty()) gtk_window_set_startup_id(gtk_window, startup_id.c_str());
     bring_to_front(gtk_window);
 }
-WindowGeometry GtkPlatform::geometry_of(const NativeWindow& window) const {
+WindowGeometry GtkPlatform::geometry_of(const NativeWindow& window, bool on_desktop) const {
     GtkWindow* gtk_window = window.window.get();
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(gtk_window));
     WindowGeometry geometry;
@@ -200,6 +200,7 @@ WindowGeometry GtkPlatform::geometry_of(const NativeWindow& window) const {
     geometry.decorated = gtk_window_get_decorated(gtk_window);
     geometry.focused = gtk_window_is_active(gtk_window);
     geometry.resizable = gtk_window_get_resizable(gtk_window);
+    if (!on_desktop) return geometry;
     // The page's corner on the desktop, and the frame around the window.
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(gtk_window));
     int view_x = 0, view_y = 0;
