@@ -4,6 +4,7 @@
 #include "config/csp.h"
 #include "services/builtin/event/event_service.h"
 #include "services/builtin/resources/resources_service.h"
+#include "services/builtin/webview/webview_service.h"
 #include "services/builtin/window/window_service.h"
 #include "services/registry.h"
 #include "src/lib/app_menu.h"
@@ -40,6 +41,7 @@ Application::Application(platform::Platform& platform, std::shared_ptr<const con
     events_ = events.get();
     services_.push_back(std::move(events));
     services_.push_back(std::make_unique<services::WindowService>(platform_));
+    services_.push_back(std::make_unique<services::WebviewService>(platform_));
     services_.push_back(std::make_unique<services::ResourcesService>());
     for (auto& service : services::application_services()) services_.push_back(std::move(service));
     for (auto& service : extra_services) services_.push_back(std::move(service));
