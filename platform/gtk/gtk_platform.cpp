@@ -1,8 +1,12 @@
 #include "platform/gtk/gtk_platform_internal.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/gtk/console_tee.h"
+#include "platform/gtk/display_loss.h"
 #include "platform/gtk/exit_signals.h"
 
 namespace kavro::platform::gtk {
@@ -82,6 +86,10 @@ Result<> GtkPlatform::init(const Options& options) {
     if (options.console_to_stdout)
         webkit_settings_set_enable_write_console_messages_to_stdout(web_settings_.get(), TRUE);
 
+    watch_for_display_loss(gdk_display_get_default(), [weak = std::weak_ptr<Liveness>(liveness_)] {
+        if (auto alive = weak.lock(); alive && alive->platform) alive->platform->display_lost();
+    });
+
     GtkSettings* settings = gtk_settings_get_default();
     theme_ = theme_name(settings);
     g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(on_theme_setting), this);
@@ -141,6 +149,28 @@ void GtkPlatform::request_exit(int status) {
         // Nothing is left to return the status through: end here.
         drain_console_tee();
         std::exit(status);
+    }
+}
+
+void GtkPlatform::display_lost() {
+    display_lost_ = true;
+    // Where a desktop session keeps its programs' messages.
+    std::fprintf(stderr, "lost the connection to the display %s: %s ends\n",
+                 gdk_display_get_name(gdk_display_get_default()), product_name_.c_str());
+    std::fflush(stderr);
+    switch (loop_) {
+    case Loop::not_started:
+        // No window was opened, so none has a state to keep.
+        drain_console_tee();
+        _exit(1);
+    case Loop::running:
+        // The exit work (the window state above all) runs once the loop is
+        // left, as after Quit; the status says that the desktop went away.
+        if (!exit_status_) exit_status_ = 1;
+        gtk_main_quit();
+        return;
+    case Loop::ended:
+        return;  // the exit work goes on without the windows
     }
 }
 

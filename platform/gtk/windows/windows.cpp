@@ -18,6 +18,8 @@ void bring_to_front(GtkWindow* window) {
 // ---------------------------------------------------------------- windows --
 
 NativeWindow* GtkPlatform::find(const std::string& label) const {
+    // Past a lost display every window is gone: no call may reach one.
+    if (display_lost_) return nullptr;
     auto it = windows_.find(label);
     return it == windows_.end() ? nullptr : it->second.get();
 }
@@ -31,6 +33,7 @@ NativeWindow* GtkPlatform::active_window() const {
 std::vector<std::string> GtkPlatform::window_labels() const {
     KAVRO_ASSERT_EVENT_LOOP_THREAD();
     std::vector<std::string> labels;
+    if (display_lost_) return labels;
     for (const auto& [label, window] : windows_) labels.push_back(label);
     return labels;
 }
