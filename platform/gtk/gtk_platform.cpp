@@ -71,8 +71,9 @@ Result<> GtkPlatform::init(const Options& options) {
         webkit_web_context_allow_tls_certificate_for_host(web, certificate.get(), g_uri_get_host(base.get()));
     }
 
-    notifications_ = std::make_unique<Notifications>(options.product_name, options.identifier, options.window_icon);
-    downloads_ = std::make_unique<Downloads>(web, options.downloads_folder, *notifications_);
+    notifications_ = std::make_unique<Notifications>(options.product_name, options.identifier, options.window_icon,
+                                                     session_bus_.get());
+    downloads_ = std::make_unique<Downloads>(web, options.downloads_folder, *notifications_, session_bus_.get());
     permissions_ = std::make_unique<PagePermissions>(web, options.base_url, *notifications_, [this](const std::string& label) {
         if (NativeWindow* window = find(label)) present(*window, "");
     });
@@ -174,6 +175,8 @@ void GtkPlatform::display_lost() {
     }
 }
 
+void GtkPlatform::keep_session_bus(std::unique_ptr<SessionBus> bus) { session_bus_ = std::move(bus); }
+
 void GtkPlatform::keep_single_instance(std::unique_ptr<SingleInstance> instance) {
     single_instance_ = std::move(instance);
     single_instance_->set_on_activate([this](const std::string& startup_id) {
@@ -222,11 +225,15 @@ Result<PlatformStart> create_platform(const Options& options) {
     }
     gdk_set_program_class(options.identifier.c_str());
 
-    auto role = claim_single_instance(options.identifier, startup_notification_id());
+    // One connection to the session bus for the roles that keep one, which
+    // comes back when the bus does.
+    std::unique_ptr<SessionBus> bus = SessionBus::connect();
+    auto role = claim_single_instance(bus.get(), options.identifier, startup_notification_id());
     if (!role) return fail(role.error());
     if (std::holds_alternative<ForwardedToRunningInstance>(*role)) return PlatformStart{HandedOver{}};
 
     auto platform = std::make_unique<GtkPlatform>(options);
+    platform->keep_session_bus(std::move(bus));
     if (auto* instance = std::get_if<std::unique_ptr<SingleInstance>>(&*role))
         platform->keep_single_instance(std::move(*instance));
     if (auto ready = platform->init(options); !ready) return fail(ready.error());

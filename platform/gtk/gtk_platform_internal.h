@@ -26,6 +26,7 @@
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/gtk_single_instance.h"
 #include "platform/gtk/notifications.h"
+#include "platform/gtk/session_bus.h"
 #include "platform/gtk/trays/tray_entry.h"
 #include "platform/gtk/webviews/context_menu.h"
 #include "platform/gtk/webviews/downloads.h"
@@ -132,6 +133,7 @@ public:
     // Answers later launches of the application from now on: each brings
     // the main window forward, or opens it again where the user closed it
     // while other windows stayed open, as the configured window it is.
+    void keep_session_bus(std::unique_ptr<SessionBus> bus);
     void keep_single_instance(std::unique_ptr<SingleInstance> instance);
 
 private:
@@ -208,6 +210,7 @@ private:
     std::shared_ptr<Liveness> liveness_;
     GObjectPtr<WebKitWebContext> web_context_;
     GObjectPtr<WebKitSettings> web_settings_;
+    std::unique_ptr<SessionBus> session_bus_;       // outlives what uses the bus
     std::unique_ptr<Notifications> notifications_;  // outlives what shows notifications
     std::unique_ptr<Downloads> downloads_;
     std::unique_ptr<PagePermissions> permissions_;
