@@ -190,6 +190,15 @@ void Downloads::show_progress(Transfer& transfer) {
 void Downloads::on_failed(WebKitDownload* download, GError* error, gpointer data) {
     Transfer* transfer = static_cast<Downloads*>(data)->find(download);
     if (!transfer || transfer->failure) return;
+    // The engine ends a download whose file it cannot write (a full disk, a
+    // file-size limit, the folder gone) as if it had been cancelled, and its
+    // text says so. The shell itself cancels only a download it has given a
+    // reason for already, and nobody else can: the user is told what went
+    // wrong instead.
+    if (error && error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED) {
+        transfer->failure = "the file could not be written in " + transfer->owner->folder_;
+        return;
+    }
     transfer->failure = error ? error->message : "the download failed";
 }
 
