@@ -171,7 +171,7 @@ void GtkPlatform::display_lost() {
         gtk_main_quit();
         return;
     case Loop::ended:
-        return;  // the exit work goes on without the windows
+        return;  // the exit work goes on, on what the windows last reported
     }
 }
 

@@ -153,8 +153,8 @@ private:
     };
 
     NativeWindow* find(const std::string& label) const;
-    // The display went away: the windows went with it, the loop ends, and
-    // the exit work runs without them.
+    // The display went away: the loop ends, and the exit work runs on what
+    // the windows last reported (geometry_of asks the display nothing).
     void display_lost();
     // Shows the window, un-minimized, in front and active; `startup_id` is
     // the id of the launch that asked, if any.
@@ -234,7 +234,7 @@ private:
     std::unique_ptr<SingleInstance> single_instance_;
     WindowSpec main_window_;              // the configured window, for later launches
     bool started_ = false;                // on_ready has run
-    bool display_lost_ = false;           // no window can be reached any more
+    bool display_lost_ = false;           // the display is gone: nothing may wait on it
     LinkInbox links_;                     // opened once on_ready has run
 };
 }  // namespace kavro::platform::gtk

@@ -340,7 +340,7 @@ describe('the session bus going away and coming back', () => {
 describe('the X server going away', () => {
   const session = Session.shared({ http: [HTTP_PORT] });
 
-  test('the shell ends with status 1 and says so, its windows\' places saved in a whole new state file', { timeout: 60000 }, async () => {
+  test('the shell ends with status 1 and says so, its window\'s place and state saved in a whole new state file', { timeout: 60000 }, async () => {
     const shell = session.launch(env.KAVRO_E2E_SHELL_REMOTE);
     const main = await shell.waitForWindow({ role: 'main' });
     await shell.page('main').waitReady();
@@ -352,6 +352,11 @@ describe('the X server going away', () => {
     await main.move(150, 100);
     let place;
     await shell.waitFor('the main window to move', async () => (place = await placeOf()).x === 150 && place.y === 100);
+    // A state the shell hears of only as it happens, never asks again.
+    await main.maximize();
+    let now;
+    await shell.waitFor('the main window to be maximized in the corner', async () =>
+      (await main.isMaximized()) && (now = await placeOf()).x === 0 && now.y === 0);
 
     await session.stopX();
     await assertExits(shell, 1);
@@ -359,6 +364,10 @@ describe('the X server going away', () => {
     const configDir = path.join(session.homeEnv.XDG_CONFIG_HOME, IDENTIFIER);
     assert.deepEqual(Object.keys(contents(configDir)), ['.window-state.json']);
     const { main: saved } = JSON.parse(fs.readFileSync(path.join(configDir, '.window-state.json'), 'utf8'));
-    assert.deepEqual({ x: saved.x, y: saved.y, width: saved.width, height: saved.height }, place);
+    assert.deepEqual(
+      { maximized: saved.maximized, prev_x: saved.prev_x, prev_y: saved.prev_y, width: saved.width, height: saved.height },
+      { maximized: true, prev_x: place.x, prev_y: place.y, width: place.width, height: place.height },
+      'maximized, over the place and size from before',
+    );
   });
 });

@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_platform_internal.h"
 
+#include <tuple>
+
 #include "platform/gtk/webviews/ipc_messages.h"
 
 namespace kavro::platform::gtk {
@@ -18,8 +20,6 @@ void bring_to_front(GtkWindow* window) {
 // ---------------------------------------------------------------- windows --
 
 NativeWindow* GtkPlatform::find(const std::string& label) const {
-    // Past a lost display every window is gone: no call may reach one.
-    if (display_lost_) return nullptr;
     auto it = windows_.find(label);
     return it == windows_.end() ? nullptr : it->second.get();
 }
@@ -33,7 +33,6 @@ NativeWindow* GtkPlatform::active_window() const {
 std::vector<std::string> GtkPlatform::window_labels() const {
     KAVRO_ASSERT_EVENT_LOOP_THREAD();
     std::vector<std::string> labels;
-    if (display_lost_) return labels;
     for (const auto& [label, window] : windows_) labels.push_back(label);
     return labels;
 }
@@ -176,10 +175,17 @@ WindowGeometry GtkPlatform::geometry_of(const NativeWindow& window) const {
     GtkWindow* gtk_window = window.window.get();
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(gtk_window));
     WindowGeometry geometry;
-    int x = 0, y = 0;
-    gtk_window_get_position(gtk_window, &x, &y);
-    geometry.x = x * scale;
-    geometry.y = y * scale;
+    if (display_lost_ && window.position) {
+        // Asking for the position is a round trip to a display that is gone:
+        // the last one it reported stands. Everything else below is GTK's
+        // own record of what the display last said.
+        std::tie(geometry.x, geometry.y) = *window.position;
+    } else {
+        int x = 0, y = 0;
+        gtk_window_get_position(gtk_window, &x, &y);
+        geometry.x = x * scale;
+        geometry.y = y * scale;
+    }
     GtkWidget* view = GTK_WIDGET(window.view.get());
     if (gtk_widget_get_realized(view)) {
         geometry.width = static_cast<uint32_t>(gtk_widget_get_allocated_width(view) * scale);
