@@ -154,9 +154,11 @@ void SingleInstance::claim_again(GDBusConnection* connection) {
             GErrorPtr error;
             GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, error.out()));
             if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;  // `data` is gone
+            // No answer: the bus went again, and the next connection asks anew.
+            if (!reply) return;
             const auto& self = *static_cast<const SingleInstance*>(data);
             guint32 code = 0;
-            if (reply) g_variant_get(reply.get(), "(u)", &code);
+            g_variant_get(reply.get(), "(u)", &code);
             // A launch while the bus was away (or before this answer) may
             // have taken the name: later launches go to that one now.
             if (code != reply_primary_owner && code != reply_already_owner)
