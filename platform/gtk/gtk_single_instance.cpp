@@ -143,6 +143,16 @@ bool SingleInstance::register_object(GDBusConnection* connection) {
     return registration_ != 0;
 }
 
+void SingleInstance::keep_claiming() {
+    watch_ = bus_.watch(
+        [this] {
+            // The object went with the connection.
+            registration_ = 0;
+            registered_on_.reset();
+        },
+        [this](GDBusConnection* connection) { claim_again(connection); });
+}
+
 void SingleInstance::claim_again(GDBusConnection* connection) {
     // The object is there before the name, as at start-up.
     if (!register_object(connection)) return;
@@ -194,14 +204,7 @@ Result<InstanceRole> claim_single_instance(SessionBus* session_bus, const std::s
         auto reply = request_name(bus, app_identifier);
         if (!reply) return InstanceRole{RunAlone{}};  // the bus refuses names: run alone
         if (*reply == reply_primary_owner || *reply == reply_already_owner) {
-            SingleInstance* kept = instance.get();
-            kept->watch_ = session_bus->watch(
-                [kept] {
-                    // The object went with the connection.
-                    kept->registration_ = 0;
-                    kept->registered_on_.reset();
-                },
-                [kept](GDBusConnection* connection) { kept->claim_again(connection); });
+            instance->keep_claiming();
             return InstanceRole{std::move(instance)};
         }
         if (*reply != reply_exists) return InstanceRole{RunAlone{}};

@@ -67,7 +67,8 @@ private:
                                const char* method, GVariant* parameters, GDBusMethodInvocation* invocation,
                                gpointer self);
     bool register_object(GDBusConnection* connection);
-    // The bus is back: the object and the name again.
+    // Whenever the bus comes back: the object and the name again.
+    void keep_claiming();
     void claim_again(GDBusConnection* connection);
 
     SessionBus& bus_;
