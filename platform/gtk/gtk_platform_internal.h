@@ -26,6 +26,7 @@
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/gtk_single_instance.h"
 #include "platform/gtk/notifications.h"
+#include "platform/gtk/session_bus.h"
 #include "platform/gtk/trays/tray_entry.h"
 #include "platform/gtk/webviews/context_menu.h"
 #include "platform/gtk/webviews/downloads.h"
@@ -154,6 +155,7 @@ public:
     // Answers later launches of the application from now on: each brings
     // the main window forward, or opens it again where the user closed it
     // while other windows stayed open, as the configured window it is.
+    void keep_session_bus(std::unique_ptr<SessionBus> bus);
     void keep_single_instance(std::unique_ptr<SingleInstance> instance);
 
 private:
@@ -173,6 +175,9 @@ private:
     };
 
     NativeWindow* find(const std::string& label) const;
+    // The display went away: the loop ends, and the exit work runs on what
+    // the windows last reported (geometry_of asks the display nothing).
+    void display_lost();
     // Shows the window, un-minimized, in front and active; `startup_id` is
     // the id of the launch that asked, if any.
     void present(NativeWindow& window, const std::string& startup_id);
@@ -232,6 +237,7 @@ private:
     std::shared_ptr<Liveness> liveness_;
     GObjectPtr<WebKitWebContext> web_context_;
     GObjectPtr<WebKitSettings> web_settings_;
+    std::unique_ptr<SessionBus> session_bus_;       // outlives what uses the bus
     std::unique_ptr<Notifications> notifications_;  // outlives what shows notifications
     std::unique_ptr<Downloads> downloads_;
     std::unique_ptr<PagePermissions> permissions_;
@@ -255,6 +261,7 @@ private:
     std::unique_ptr<SingleInstance> single_instance_;
     WindowSpec main_window_;              // the configured window, for later launches
     bool started_ = false;                // on_ready has run
+    bool display_lost_ = false;           // the display is gone: nothing may wait on it
     LinkInbox links_;                     // opened once on_ready has run
 };
 }  // namespace kavro::platform::gtk

@@ -1,6 +1,7 @@
 #include "platform/gtk/gtk_platform_internal.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "platform/gtk/webviews/ipc_messages.h"
 
@@ -180,10 +181,17 @@ WindowGeometry GtkPlatform::geometry_of(const NativeWindow& window, bool on_desk
     GtkWindow* gtk_window = window.window.get();
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(gtk_window));
     WindowGeometry geometry;
-    int x = 0, y = 0;
-    gtk_window_get_position(gtk_window, &x, &y);
-    geometry.x = x * scale;
-    geometry.y = y * scale;
+    if (display_lost_ && window.position) {
+        // Asking for the position is a round trip to a display that is gone:
+        // the last one it reported stands. Everything else below is GTK's
+        // own record of what the display last said.
+        std::tie(geometry.x, geometry.y) = *window.position;
+    } else {
+        int x = 0, y = 0;
+        gtk_window_get_position(gtk_window, &x, &y);
+        geometry.x = x * scale;
+        geometry.y = y * scale;
+    }
     GtkWidget* view = GTK_WIDGET(window.view.get());
     if (gtk_widget_get_realized(view)) {
         geometry.width = static_cast<uint32_t>(gtk_widget_get_allocated_width(view) * scale);
