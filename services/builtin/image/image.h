@@ -90,8 +90,8 @@ namespace args {
 // An image argument (rid | bytes | path), required. Fails with the argument
 // failure "invalid args `<key>` for command `<name>`: …" whose detail is
 //   "invalid type: <found>, expected an image: a resource id, an array of bytes or a path"
-//   "invalid value: integer `256`, expected a byte (0 to 255) at index <i>"
-//   "invalid value: …, expected an integer from 1 to 9007199254740991" (a rid)
+//   "invalid value: 256, expected a byte (0 to 255) at index <i>"
+//   "invalid value: …, expected an integer from 0 to 9007199254740991" (a rid)
 //   "image data is larger than 16777216 bytes"
 struct Image {
     using Value = ImageSource;
