@@ -301,5 +301,30 @@ TEST_F(ImageServiceTest, TheLoaderTakesEveryFormOfAnImageArgument) {
               "of bytes or a path");
 }
 
+TEST_F(ImageServiceTest, LoadingForTheEventLoopDecodesOnAWorkerAndAnswersOnTheLoop) {
+    const std::string rgba = pattern(2, 2);
+    const ResourceId rid = make({{"bytes", byte_array(png(2, 2, rgba))}});
+    auto& loader = host.shared<ImageLoader>();
+    host.fake.run_posted_at_once = false;
+    std::vector<std::string> loaded;
+    const auto record = [&](const Result<std::shared_ptr<const Image>>& image) {
+        if (!image)
+            loaded.push_back(image.error());
+        else if (const Image* pixels = image->get())
+            loaded.push_back(std::to_string(pixels->width()));
+        else
+            loaded.push_back("none");
+    };
+    const bridge::Call call = from("main");
+    loader.load_then(host.fake, call, ImageSource{.kind = ImageSource::Kind::rid, .rid = rid}, record);
+    loader.load_then(host.fake, call, std::nullopt, record);
+    EXPECT_EQ(loaded, (std::vector<std::string>{"2", "none"}));  // at once
+    loader.load_then(host.fake, call, ImageSource{.kind = ImageSource::Kind::bytes, .data = png(2, 2, rgba)}, record);
+    loader.load_then(host.fake, call, ImageSource{.kind = ImageSource::Kind::path, .data = outside + "/x.png"}, record);
+    EXPECT_EQ(loaded.size(), 2u);
+    host.fake.run_pending();
+    EXPECT_EQ(loaded, (std::vector<std::string>{"2", "none", "2", "forbidden path: " + outside + "/x.png"}));
+}
+
 }  // namespace
 }  // namespace kavro::services
