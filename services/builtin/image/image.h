@@ -135,7 +135,7 @@ public:
     // The same for a command that runs on the event loop, without holding
     // it up: none and a rid are loaded at once and `done` runs before this
     // returns; bytes and a path are read and decoded on a worker thread
-    // (the largest image takes a good part of a second), and `done` runs
+    // (the largest image takes about a quarter of a second), and `done` runs
     // later, on the event loop. Only the call's web view, document and
     // grants are kept, not the call. Event-loop thread.
     void load_then(platform::Platform& platform, const bridge::Call& call, const std::optional<ImageSource>& source,
