@@ -85,6 +85,7 @@ describe('the app, path and image services', () => {
           bundleType: await settle(app.getBundleType()),
           multipleWindows: await settle(app.supportsMultipleWindows()),
           listener: await settle(window.__BRIDGE__.core.addPluginListener('app', 'back-button', () => {})),
+          unregister: await settle(new window.__BRIDGE__.core.PluginListener('app', 'back-button', 7).unregister()),
         };`);
       assert.deepEqual(seen, {
         name: { ok: 'Kavro Racing Analytics' },
@@ -94,6 +95,7 @@ describe('the app, path and image services', () => {
         bundleType: { ok: null },  // a build, not the installed package
         multipleWindows: { ok: true },
         listener: { error: 'unknown app event `back-button`: the app service raises no events on Linux' },
+        unregister: { ok: null },
       }, label);
     }
   });
