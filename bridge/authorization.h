@@ -92,18 +92,24 @@ Result<ScopeLists<Entry>> command_scope(const config::AccessControlSet& set, con
     return lists;
 }
 
+// The global scope of the service `name`.
+template <class Entry>
+Result<ScopeLists<Entry>> global_scope_of(const config::AccessControlSet& set, std::string_view name,
+                                          const ScopeConverter<Entry>& convert) {
+    ScopeLists<Entry> lists;
+    const auto it = set.global_scopes.find(std::string(name));
+    if (it == set.global_scopes.end()) return lists;
+    if (auto ok = detail::append_converted(set, it->second, convert, lists); !ok) return fail(ok.error());
+    return lists;
+}
+
 // The global scope of the call's service ("__app-acl__" for application
 // commands).
 template <class Entry>
 Result<ScopeLists<Entry>> global_scope(const config::AccessControlSet& set, const Call& call,
                                        const ScopeConverter<Entry>& convert) {
     const config::CommandKey key = config::split_command_key(call.key);
-    const std::string name = key.is_service ? key.service : std::string(kAppScopeKey);
-    ScopeLists<Entry> lists;
-    const auto it = set.global_scopes.find(name);
-    if (it == set.global_scopes.end()) return lists;
-    if (auto ok = detail::append_converted(set, it->second, convert, lists); !ok) return fail(ok.error());
-    return lists;
+    return global_scope_of(set, key.is_service ? key.service : std::string(kAppScopeKey), convert);
 }
 
 }  // namespace kavro::bridge

@@ -2,12 +2,16 @@
 
 #include "bridge/args.h"
 #include "bridge/authorization.h"
+#include "bridge/service_host.h"
 #include "services/fs/paths.h"
 
 namespace kavro::services::fs {
 namespace {
 
 using ScopeEntry = std::string;  // the entry's "path"
+
+// The service whose global scope says what pages may touch on disk.
+constexpr std::string_view kScopeService = "fs";
 
 Result<ScopeEntry> convert_entry(const Json& raw) {
     if (!raw.is_object()) return fail(bridge::args::type_mismatch(raw, "a map with the key `path`"));
@@ -36,7 +40,7 @@ std::optional<std::string> expand_variable(const std::string& entry, const BaseD
 
 Result<PatternSet> call_scope(const Access& access, const bridge::Call& call) {
     const bridge::ScopeConverter<ScopeEntry> convert = convert_entry;
-    auto global = bridge::global_scope<ScopeEntry>(*access.acl, call, convert);
+    auto global = bridge::global_scope_of<ScopeEntry>(*access.acl, kScopeService, convert);
     if (!global) return fail(global.error());
     auto command = bridge::command_scope<ScopeEntry>(*access.acl, call, convert);
     if (!command) return fail(command.error());
@@ -52,6 +56,18 @@ Result<PatternSet> call_scope(const Access& access, const bridge::Call& call) {
         }
     }
     return set;
+}
+
+SharedAccess::SharedAccess(bridge::ServiceHost& host) {
+    const std::string os = host.platform().os_name();
+    // Read once: what pages may write while the shell runs cannot move them.
+    BaseDirectories directories(system_sources(host.context().identifier, os));
+    auto& runtime = host.shared<RuntimeScope>();
+    protect_shell_files(runtime, directories);
+    access_ = {.acl = &host.context().acl,
+               .runtime = &runtime,
+               .directories = std::move(directories),
+               .letter_case = path_letter_case(os)};
 }
 
 void protect_shell_files(RuntimeScope& runtime, const BaseDirectories& directories) {

@@ -13,6 +13,10 @@
 #include "services/fs/scope.h"
 #include "support/result.h"
 
+namespace kavro::bridge {
+class ServiceHost;
+}
+
 namespace kavro::services::fs {
 
 // What the gate reads; shared by every command, read-only after start-up
@@ -24,6 +28,20 @@ struct Access {
     glob::LetterCase letter_case = glob::LetterCase::sensitive;
 };
 
+// The one Access of an application: the base directories resolved once, at
+// start-up, the shell's own files put out of reach (below), the capability
+// and the runtime scope. The file-system service, the path service and the
+// image service's paths all read this one, through
+// `host.shared<fs::SharedAccess>()`, so that a path means the same to each.
+class SharedAccess {
+public:
+    explicit SharedAccess(bridge::ServiceHost& host);
+    const Access& get() const { return access_; }
+
+private:
+    Access access_;
+};
+
 // Puts the shell's own configuration directory (the window-state file) and
 // the user-dirs file out of every page's reach, whatever a capability or a
 // dialog grants. The user-dirs file names the folders the scope is made of:
@@ -31,8 +49,9 @@ struct Access {
 // file system from the next start on.
 void protect_shell_files(RuntimeScope& runtime, const BaseDirectories& directories);
 
-// The call's access scope: the global "fs" entries and the call's command
-// scope, each entry's path variable expanded (an entry whose directory
+// The call's access scope: the global "fs" entries (whichever service the
+// call is of: an image read from a path passes the same scope) and the
+// call's command scope, each entry's path variable expanded (an entry whose directory
 // cannot be resolved is dropped). Fails with "invalid glob pattern: ..." or
 // the scope conversion's text.
 Result<PatternSet> call_scope(const Access& access, const bridge::Call& call);

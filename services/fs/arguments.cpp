@@ -23,15 +23,6 @@ Result<> each_member(const Json& options, Read&& read) {
     return {};
 }
 
-Result<int> decode_base_dir(const Json& value) {
-    const int count = static_cast<int>(base_directory_names().size());
-    if (value.is_number_unsigned() && value.get<uint64_t>() >= 1 && value.get<uint64_t>() <= uint64_t(count))
-        return static_cast<int>(value.get<uint64_t>());
-    if (value.is_number_integer() && value.get<int64_t>() >= 1 && value.get<int64_t>() <= count)
-        return static_cast<int>(value.get<int64_t>());
-    if (value.is_number_integer()) return fail(invalid_base_directory(value.dump()));
-    return fail(bridge::args::type_mismatch(value, "a base directory number"));
-}
 
 // Assigns a decoded value to `field`, passing the detail of a bad one on.
 template <class T, class Decode>
@@ -64,6 +55,16 @@ bool visible_ascii(std::string_view text) {
 }
 
 }  // namespace
+
+Result<int> decode_base_dir(const Json& value) {
+    const int count = static_cast<int>(base_directory_names().size());
+    if (value.is_number_unsigned() && value.get<uint64_t>() >= 1 && value.get<uint64_t>() <= uint64_t(count))
+        return static_cast<int>(value.get<uint64_t>());
+    if (value.is_number_integer() && value.get<int64_t>() >= 1 && value.get<int64_t>() <= count)
+        return static_cast<int>(value.get<int64_t>());
+    if (value.is_number_integer()) return fail(invalid_base_directory(value.dump()));
+    return fail(bridge::args::type_mismatch(value, "a base directory number"));
+}
 
 Result<BaseOptions> read_base_options(const Json& options) {
     return read_record<BaseOptions>(options, [](BaseOptions& out, const std::string& key, const Json& value) {

@@ -34,6 +34,10 @@ Result<BaseOptions> read_base_options(const Json& options);
 Result<DirectoryOptions> read_directory_options(const Json& options);
 Result<WriteOptions> read_write_options(const Json& options);
 
+// A base directory number, 1 to 23; the detail of the argument failure
+// otherwise ("invalid value: 24, expected one of: 1, 2, …, 23").
+Result<int> decode_base_dir(const Json& value);
+
 // The base directory under `key` ("fromPathBaseDir"), for the commands that
 // take two paths.
 Result<std::optional<int>> read_base_dir(const Json& options, std::string_view key);

@@ -11,7 +11,7 @@ namespace kavro::services {
 
 struct FsService::State {
     platform::Platform* platform = nullptr;
-    fs::Access access;
+    const fs::Access* access = nullptr;  // the host's, which outlives every call
 };
 
 FsService::FsService() : state_(std::make_shared<State>()) {}
@@ -19,15 +19,7 @@ FsService::~FsService() = default;
 
 Result<> FsService::init(bridge::ServiceHost& host) {
     state_->platform = &host.platform();
-    const std::string os = host.platform().os_name();
-    // Read once: what pages may write while the shell runs cannot move them.
-    fs::BaseDirectories directories(fs::system_sources(host.context().identifier, os));
-    auto& runtime = host.shared<fs::RuntimeScope>();
-    fs::protect_shell_files(runtime, directories);
-    state_->access = {.acl = &host.context().acl,
-                      .runtime = &runtime,
-                      .directories = std::move(directories),
-                      .letter_case = fs::path_letter_case(os)};
+    state_->access = &host.shared<fs::SharedAccess>().get();
     return {};
 }
 
@@ -56,7 +48,7 @@ bool FsService::handle(bridge::Call& call) {
     };
     // The tasks in flight keep the whole state, the access among it.
     return bridge::dispatch_command(*state_->platform, kCommands,
-                                    std::shared_ptr<const fs::Access>(state_, &state_->access), call);
+                                    std::shared_ptr<const fs::Access>(state_, state_->access), call);
 }
 
 }  // namespace kavro::services

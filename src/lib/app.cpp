@@ -2,7 +2,10 @@
 
 #include "bridge/documents.h"
 #include "config/csp.h"
+#include "services/builtin/app/app_service.h"
 #include "services/builtin/event/event_service.h"
+#include "services/builtin/image/image_service.h"
+#include "services/builtin/path/path_service.h"
 #include "services/builtin/resources/resources_service.h"
 #include "services/builtin/webview/webview_service.h"
 #include "services/builtin/window/window_service.h"
@@ -37,12 +40,15 @@ Application::Application(platform::Platform& platform, std::shared_ptr<const con
                      .global_page_api = context_->global_page_api}),
       document_policy_(config::with_bridge_endpoint(context_->content_security_policy)) {
     // The platform's built-in services come ahead of the application's four.
+    services_.push_back(std::make_unique<services::PathService>());
     auto events = std::make_unique<services::EventService>(platform_);
     events_ = events.get();
     services_.push_back(std::move(events));
     services_.push_back(std::make_unique<services::WindowService>(platform_));
     services_.push_back(std::make_unique<services::WebviewService>(platform_));
+    services_.push_back(std::make_unique<services::AppService>());
     services_.push_back(std::make_unique<services::ResourcesService>());
+    services_.push_back(std::make_unique<services::ImageService>());
     for (auto& service : services::application_services()) services_.push_back(std::move(service));
     for (auto& service : extra_services) services_.push_back(std::move(service));
 }

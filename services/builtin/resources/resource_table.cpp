@@ -1,5 +1,6 @@
 #include "services/builtin/resources/resource_table.h"
 
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -22,6 +23,8 @@ ResourceId random_id() {
 }  // namespace
 
 Result<ResourceId> ResourceTable::add(const bridge::Call& call, std::shared_ptr<Resource> resource) {
+    if (auto current = documents_.find(call.webview_label); current != documents_.end() && current->second != call.document)
+        return fail("the page that asked for this resource is gone");
     Entries& entries = by_webview_[call.webview_label];
     if (entries.size() >= kResourcesPerWebview)
         return fail("too many resources: a page may hold at most " + std::to_string(kResourcesPerWebview) +
@@ -52,6 +55,7 @@ Result<> ResourceTable::close(const bridge::Call& call, ResourceId rid) {
 }
 
 void ResourceTable::on_document_committed(const std::string& webview, platform::DocumentId document) {
+    documents_[webview] = document;
     auto found = by_webview_.find(webview);
     if (found == by_webview_.end()) return;
     std::vector<std::shared_ptr<Resource>> ending;
@@ -65,6 +69,9 @@ void ResourceTable::on_document_committed(const std::string& webview, platform::
 }
 
 void ResourceTable::on_webview_destroyed(const std::string& webview) {
+    // No document of a web view that is gone is current: what its calls
+    // still make is refused, until a new web view of the label commits one.
+    documents_[webview] = std::numeric_limits<platform::DocumentId>::max();
     auto found = by_webview_.find(webview);
     if (found == by_webview_.end()) return;
     Entries ending = std::move(found->second);
@@ -80,7 +87,11 @@ std::size_t ResourceTable::size() const {
 std::string ResourceTable::not_found(ResourceId rid) { return "resource `" + std::to_string(rid) + "` not found"; }
 
 std::string ResourceTable::wrong_kind(ResourceId rid, std::string_view kind, std::string_view wanted) {
-    return "resource `" + std::to_string(rid) + "` is a " + std::string(kind) + ", not a " + std::string(wanted);
+    const auto article = [](std::string_view noun) {
+        return std::string_view("aeiou").find(noun.empty() ? 'x' : noun.front()) == std::string_view::npos ? "a " : "an ";
+    };
+    return "resource `" + std::to_string(rid) + "` is " + article(kind) + std::string(kind) + ", not " +
+           article(wanted) + std::string(wanted);
 }
 
 namespace args {

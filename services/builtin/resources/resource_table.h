@@ -42,14 +42,18 @@ public:
 class ResourceTable {
 public:
     // Adds `resource` for the document that made `call`; fails with
-    // "too many resources: a page may hold at most 65536 at once".
+    // "too many resources: a page may hold at most 65536 at once", and with
+    // "the page that asked for this resource is gone" when that document was
+    // replaced meanwhile (a resource made on a worker thread arrives after a
+    // reload): nothing would ever close it.
     Result<ResourceId> add(const bridge::Call& call, std::shared_ptr<Resource> resource);
 
     // The resource `rid` of the calling document, as `T` (which derives from
     // Resource and has `static constexpr std::string_view kKind`). Fails with
     // "resource `<rid>` not found" for an id this document does not hold
     // (also one of another web view's: ids say nothing across pages), and
-    // "resource `<rid>` is a <kind>, not a <T::kKind>".
+    // "resource `<rid>` is a <kind>, not a <T::kKind>" (or "an", before a
+    // vowel).
     template <class T>
     Result<std::shared_ptr<T>> get(const bridge::Call& call, ResourceId rid) const {
         auto found = find(call, rid);
@@ -81,6 +85,8 @@ private:
     static std::string wrong_kind(ResourceId rid, std::string_view kind, std::string_view wanted);
 
     std::map<std::string, Entries, std::less<>> by_webview_;
+    // Each web view's current document, once one was committed.
+    std::map<std::string, platform::DocumentId, std::less<>> documents_;
 };
 
 namespace args {

@@ -17,6 +17,7 @@
 
 #include "services/fs/scope.h"
 #include "tests/fakes/fake_platform.h"
+#include "tests/unit/environment.h"
 #include "tests/unit/services/service_fixture.h"
 #include "tests/unit/temp_files.h"
 
@@ -24,32 +25,7 @@ namespace kavro::services {
 namespace {
 
 namespace stdfs = std::filesystem;
-
-// Environment variables set for one test and put back after it.
-class Environment {
-public:
-    ~Environment() {
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-    }
-    void set(const std::string& name, const std::optional<std::string>& value) {
-        if (!saved_.contains(name)) {
-            const char* old = getenv(name.c_str());
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (value)
-            setenv(name.c_str(), value->c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> saved_;
-};
+using testing::Environment;
 
 // A temporary HOME (with Documents) and a sibling directory outside it; the
 // global scope is the application's: "$HOME/**" and the three folders.
@@ -65,10 +41,13 @@ protected:
         start();
     }
 
-    // A service started afresh: it reads the base directories now.
+    // A service started afresh, in an application of its own: it reads the
+    // base directories now.
     void start() {
+        service_.reset();
+        host_ = std::make_unique<testing::TestHost>();
         service_ = std::make_unique<FsService>();
-        ASSERT_TRUE(service_->init(host_));
+        ASSERT_TRUE(service_->init(*host_));
     }
 
     struct Outcome {
@@ -114,7 +93,7 @@ protected:
     const std::string root_ = temp_.path();
     const std::string home_ = root_ + "/home";
     Environment environment_;
-    testing::TestHost host_;  // the application's capability: "$HOME/**" and the three folders
+    std::unique_ptr<testing::TestHost> host_;  // the application's capability: "$HOME/**" and the three folders
     std::unique_ptr<FsService> service_;
 };
 
@@ -190,7 +169,7 @@ TEST_F(FsServiceTest, ReadsFilesAsRawBytes) {
 TEST_F(FsServiceTest, ReadingRefusesWhatIsNotARegularFileAtOnce) {
     const std::string fifo = home_ + "/pipe";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    host_.shared<fs::RuntimeScope>().allow_file("/dev/zero");
+    host_->shared<fs::RuntimeScope>().allow_file("/dev/zero");
     const std::pair<std::string, Json> cases[] = {
         {"read_file", Json{{"path", fifo}}},
         {"read_text_file", Json{{"path", fifo}}},
@@ -299,7 +278,7 @@ TEST_F(FsServiceTest, PathsPickedInADialogPassOutsideTheScope) {
     std::ofstream(root_ + "/outside/picked.txt") << "picked";
     const std::string picked = root_ + "/outside/picked.txt";
     EXPECT_EQ(with_path("read_file", picked).data, "forbidden path: " + picked);
-    host_.shared<fs::RuntimeScope>().allow_file(picked);
+    host_->shared<fs::RuntimeScope>().allow_file(picked);
     EXPECT_EQ(with_path("read_file", picked).data, "picked");
     EXPECT_EQ(with_path("exists", root_ + "/outside/other.txt").data, "forbidden path: " + root_ + "/outside/other.txt");
 }
@@ -387,8 +366,8 @@ TEST_F(FsServiceTest, KeepsTheUserDirsFileAndTheApplicationsConfigurationOutOfRe
     make_files(app_config, {{"settings.json", "{}"}, {".window-state.json", "{}"}});
     make_files(config, {{"user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"}});
     // No grant opens them, not even the user's pick in a dialog.
-    host_.shared<fs::RuntimeScope>().allow_directory(config, true);
-    host_.shared<fs::RuntimeScope>().allow_file(app_config + "/.window-state.json");
+    host_->shared<fs::RuntimeScope>().allow_directory(config, true);
+    host_->shared<fs::RuntimeScope>().allow_file(app_config + "/.window-state.json");
     const std::pair<Outcome, std::string> cases[] = {
         {write(user_dirs, to_root), "forbidden path: " + user_dirs},
         {with_path("read_text_file", user_dirs), "forbidden path: " + user_dirs},

@@ -54,7 +54,7 @@ TEST_F(ResourcesTest, AResourceIsFoundByItsDocumentOnlyAndUnderItsOwnKind) {
     EXPECT_EQ(table().get<Counted>(other_webview, *rid).error(), not_found);
     EXPECT_EQ(table().get<Counted>(later_document, *rid).error(), not_found);
     EXPECT_EQ(table().get<Other>(main_document, *rid).error(),
-              "resource `" + std::to_string(*rid) + "` is a counted thing, not a other thing");
+              "resource `" + std::to_string(*rid) + "` is a counted thing, not an other thing");
 }
 
 TEST_F(ResourcesTest, CloseEndsTheResourceOnceAndAnswersNull) {
