@@ -15,13 +15,16 @@ namespace kavro {
 inline constexpr std::string_view kInvalidLabelText =
     "Window labels must only include alphanumeric characters, `-`, `/`, `:` and `_`.";
 
+inline constexpr std::string_view kPopupLabelText =
+    "Window labels beginning with `popup-` are reserved for the windows pages open themselves.";
+
 // Letters, digits, "-", "/", ":" and "_" only.
 bool is_valid_label(std::string_view label);
 
 // The first 8 bytes of the session id, cut back to a character boundary.
 std::string session_prefix(std::string_view session_id);
 
-// Creates a window after checking its label and its address.
+// Creates a window after checking its label (not a popup's) and its address.
 Result<> create_window(AppHandle app, const platform::WindowSpec& spec);
 
 Result<> open_window(AppHandle app, const std::string& label, const std::string& title,
