@@ -115,6 +115,23 @@ test('external links with target _blank open with the system handler once the do
   }
 });
 
+test('pages that may not call open leave their _blank links to the engine', async (t) => {
+  const cases = [
+    // [page address, the window's pages may open links]
+    ['http://127.0.0.1:17800/app', true],
+    ['https://app.kavro.example/app', true],
+    ['bridge://other/app', true],
+    ['bridge://localhost/app', false],
+  ];
+  for (const [url, opensLinks] of cases) {
+    await t.test(`${url} ${opensLinks}`, () => {
+      const page = loadPage({ url, opensLinks });
+      assert.equal(page.windowListeners.DOMContentLoaded, undefined);
+      assert.equal(page.document.body.listeners.click, undefined);
+    });
+  }
+});
+
 test('alert, confirm and print go to the shell', async () => {
   const page = loadPage({ answers: [['plugin:dialog|confirm', true], ['plugin:webview|print', { error: 'Command plugin:webview|print not allowed by ACL' }]] });
   assert.equal(page.run('alert(42)'), undefined);
