@@ -99,9 +99,6 @@ struct PendingPopup {
     std::unique_ptr<NativeWindow> window;
     NewWindowRequest request;
     bool sends_data = false;  // a form's POST: its body only reaches a page the engine loads
-    // The opener's frame and menu bar around its page (logical pixels): the
-    // engine counts them into the size it reports for the new window.
-    int chrome_width = 0, chrome_height = 0;
     // Navigations of the new page, held until it is known where it goes.
     std::vector<GObjectPtr<WebKitPolicyDecision>> held;
 };

@@ -3,7 +3,8 @@
 // handler; every other click proceeds as usual.
 //
 // Only in the shell's own pages, and only in a window whose pages may call
-// "open" (`opensLinks`, as the shell rendered this script for the window):
+// "open" (`opensLinks`, as the shell rendered this script for the window;
+// not in a popup, which the engine runs with its opener's scripts):
 // any other page's click goes on to the engine, whose request for a new
 // window the shell follows by the same rule (and opens nothing without the
 // user's click), so that no such link is dead where "open" is refused.
@@ -33,7 +34,7 @@ function openLinks() {
   });
 }
 
-if (opensLinks && isLocalPage()) {
+if (opensLinks && isLocalPage() && window.opener === null) {
   if (document.readyState === 'complete' || document.readyState === 'interactive') {
     openLinks();
   } else {

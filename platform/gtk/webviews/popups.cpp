@@ -13,8 +13,9 @@ namespace kavro::platform::gtk {
 //   is declined, and the host opens what the link leads to itself.
 // - A script's request gets a popup: a window of its own whose web view is
 //   related to the opener's (one web process, one session), with its own
-//   label, scripts and message handler, so that the bridge credits its
-//   calls to the popup. It stays hidden until the engine's "ready-to-show",
+//   label, so that the bridge credits its calls to the popup (the engine
+//   runs its pages with the opener's scripts and message handler; see
+//   ipc_messages.h for how a posted message is still credited to it). It stays hidden until the engine's "ready-to-show",
 //   when the shell looks, in a script world of its own, whether the new
 //   page is within its opener's reach: `window.open(url, name, "noopener")`
 //   (or an opener that let go of it at once) makes an unrelated page, which
@@ -63,9 +64,20 @@ GtkWidget* GtkPlatform::on_create(WebKitWebView*, WebKitNavigationAction* action
     const bool sends_data = type == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED ||
                             type == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED ||
                             (method && g_ascii_strcasecmp(method, "GET") != 0);
+    if (request.unrelated) {
+        // On a later turn: whatever the host opens must not be made while
+        // the engine waits for this signal (a view related to the opener
+        // made now would be taken for the new page).
+        post_task([weak = std::weak_ptr<Liveness>(platform.liveness_), request = std::move(request)] {
+            auto alive = weak.lock();
+            GtkPlatform* platform = alive ? alive->platform : nullptr;
+            if (platform && platform->host_) (void)platform->host_->on_new_window_requested(request);
+        });
+        return nullptr;
+    }
     std::optional<std::string> label = platform.host_->on_new_window_requested(request);
     // The host may have closed the opener meanwhile; the engine still holds its view.
-    if (!label || request.unrelated || platform.find(request.opener) != &opener) return nullptr;
+    if (!label || platform.find(request.opener) != &opener) return nullptr;
     if (platform.windows_.contains(*label)) return nullptr;
     return platform.build_popup(opener, request, *label, sends_data);
 }
@@ -77,13 +89,6 @@ GtkWidget* GtkPlatform::build_popup(NativeWindow& opener, const NewWindowRequest
     pending->id = ++popup_count_;
     pending->request = request;
     pending->sends_data = sends_data;
-    GtkWidget* opener_view = GTK_WIDGET(opener.view.get());
-    int opener_width = 0, opener_height = 0;
-    gtk_window_get_size(opener.window.get(), &opener_width, &opener_height);
-    if (gtk_widget_get_realized(opener_view)) {
-        pending->chrome_width = std::max(0, opener_width - gtk_widget_get_allocated_width(opener_view));
-        pending->chrome_height = std::max(0, opener_height - gtk_widget_get_allocated_height(opener_view));
-    }
 
     pending->window = std::make_unique<NativeWindow>();
     NativeWindow& window = *pending->window;
@@ -175,13 +180,14 @@ void GtkPlatform::settle_popup(unsigned id, PopupOutcome outcome) {
         return;
     }
 
+    // The engine's frame for the new window: the features' position and
+    // page size, and the opener window's where they name none.
     GdkRectangle asked{};
     webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &asked);
     const PopupFrame requested{
         .x = static_cast<double>(asked.x),
         .y = static_cast<double>(asked.y),
-        .inner_size = {static_cast<double>(std::max(0, asked.width - pending->chrome_width)),
-                       static_cast<double>(std::max(0, asked.height - pending->chrome_height))},
+        .inner_size = {static_cast<double>(std::max(0, asked.width)), static_cast<double>(std::max(0, asked.height))},
     };
     const PopupPlacement placement = host_->place_popup(window.label, requested);
     window.inner_size = placement.inner_size;

@@ -128,6 +128,7 @@ export function loadPage(options = {}) {
     document,
     // The shell's own pages, unless a test names another address.
     location: new URL(options.url || 'bridge://localhost/app'),
+    opener: options.opener ?? null,
     addEventListener: (type, fn) => (windowListeners[type] ||= []).push(fn),
     // The native end of message passing, as the platform's handler sees it:
     // the texts dispatched on the window.

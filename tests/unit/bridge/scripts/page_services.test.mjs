@@ -117,15 +117,17 @@ test('external links with target _blank open with the system handler once the do
 
 test('pages that may not call open leave their _blank links to the engine', async (t) => {
   const cases = [
-    // [page address, the window's pages may open links]
-    ['http://127.0.0.1:17800/app', true],
-    ['https://app.kavro.example/app', true],
-    ['bridge://other/app', true],
-    ['bridge://localhost/app', false],
+    // [page address, the window's pages may open links, the page's opener]
+    ['http://127.0.0.1:17800/app', true, null],
+    ['https://app.kavro.example/app', true, null],
+    ['bridge://other/app', true, null],
+    ['bridge://localhost/app', false, null],
+    // A popup runs its opener's scripts, but may not call open.
+    ['bridge://localhost/app', true, {}],
   ];
-  for (const [url, opensLinks] of cases) {
-    await t.test(`${url} ${opensLinks}`, () => {
-      const page = loadPage({ url, opensLinks });
+  for (const [url, opensLinks, opener] of cases) {
+    await t.test(`${url} ${opensLinks} ${opener ? 'popup' : ''}`, () => {
+      const page = loadPage({ url, opensLinks, opener });
       assert.equal(page.windowListeners.DOMContentLoaded, undefined);
       assert.equal(page.document.body.listeners.click, undefined);
     });
