@@ -1,7 +1,6 @@
 #include "platform/gtk/gtk_platform_internal.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace kavro::platform::gtk {
 
@@ -15,13 +14,15 @@ namespace kavro::platform::gtk {
 //   related to the opener's (one web process, one session), with its own
 //   label, so that the bridge credits its calls to the popup (the engine
 //   runs its pages with the opener's scripts and message handler; see
-//   ipc_messages.h for how a posted message is still credited to it). It stays hidden until the engine's "ready-to-show",
-//   when the shell looks, in a script world of its own, whether the new
-//   page is within its opener's reach: `window.open(url, name, "noopener")`
-//   (or an opener that let go of it at once) makes an unrelated page, which
-//   goes to the host again as a link would; any other popup is placed where
-//   its page asked and shown. Its first navigation is held meanwhile, so
-//   that nothing loads in a window that will not be.
+//   ipc_messages.h for how a posted message is still credited to it).
+//   It stays hidden until the engine's "ready-to-show", when the shell
+//   looks, in a script world of its own, whether the new page is within
+//   its opener's reach: `window.open(url, name, "noopener")` (or an opener
+//   that let go of it at once) makes an unrelated page, which goes to the
+//   host again as a link would; any other popup is placed where its page
+//   asked and shown. Its first navigation is held meanwhile, so that
+//   nothing loads in a window that will not be. A form sent into a new
+//   window always gets a popup: only a page the engine loads gets its body.
 
 namespace {
 
