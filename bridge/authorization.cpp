@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "bridge/bridge.h"
+#include "config/grants.h"
 #include "config/url_pattern.h"
 #include "support/glob.h"
 #include "support/url.h"
@@ -104,6 +105,10 @@ Authorizer::Authorizer(Authorizer&&) noexcept = default;
 Authorization Authorizer::authorize(const std::string& command_key, const std::string& window_label,
                                     const std::string& webview_label, const std::string& origin_url,
                                     OriginKind origin) const {
+    // A popup shows whatever site its page chose: nothing passes from it,
+    // not even what no grant governs.
+    if (config::is_popup_label(window_label) || config::is_popup_label(webview_label))
+        return fail(refusal(command_key));
     // The channel-data fetch only hands a page back what the shell parked
     // for it, so it is never checked.
     if (command_key == kChannelFetchKey) return std::nullopt;

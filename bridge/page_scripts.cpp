@@ -132,8 +132,14 @@ PageScripts::PageScripts(PageScriptOptions options) {
 
     // Service scripts, in service registration order: shell-open, dialog,
     // then the built-in path, event, window and webview services.
+    auto shell_open = [](bool opens_links) {
+        return wrapped(render_template(KAVRO_SCRIPT(kavro_script_services_shell_open),
+                                       {{"opens_links", opens_links ? "true" : "false"}}));
+    };
+    shell_open_index_ = after_metadata_.size();
+    shell_open_opening_links_ = shell_open(true);
+    after_metadata_.push_back(shell_open(false));
     const std::string service_scripts[] = {
-        std::string(KAVRO_SCRIPT(kavro_script_services_shell_open)),
         std::string(KAVRO_SCRIPT(kavro_script_services_dialog)),
         std::string(KAVRO_SCRIPT(kavro_script_services_path)),
         std::string(KAVRO_SCRIPT(kavro_script_services_event)),
@@ -152,14 +158,16 @@ PageScripts::PageScripts(PageScriptOptions options) {
 }
 
 std::vector<std::string> PageScripts::for_webview(const std::string& window_label,
-                                                  const std::string& webview_label) const {
+                                                  const std::string& webview_label, bool opens_links) const {
     std::vector<std::string> scripts;
     scripts.reserve(before_metadata_.size() + 1 + after_metadata_.size());
     scripts.insert(scripts.end(), before_metadata_.begin(), before_metadata_.end());
     scripts.push_back(render_template(KAVRO_SCRIPT(kavro_script_metadata),
                                       {{"window_label", js_string_literal(window_label)},
                                        {"webview_label", js_string_literal(webview_label)}}));
+    const size_t first_after = scripts.size();
     scripts.insert(scripts.end(), after_metadata_.begin(), after_metadata_.end());
+    if (opens_links) scripts[first_after + shell_open_index_] = shell_open_opening_links_;
     return scripts;
 }
 

@@ -25,13 +25,20 @@ public:
     // Renders the per-launch scripts once (the invoke-init template).
     explicit PageScripts(PageScriptOptions options);
 
-    // The whole list for one webview.
-    std::vector<std::string> for_webview(const std::string& window_label,
-                                         const std::string& webview_label) const;
+    // The whole list for one webview. `opens_links`: the shell's own pages
+    // in it may call "plugin:shell|open", so the shell-open script sends
+    // their external "_blank" links there itself.
+    std::vector<std::string> for_webview(const std::string& window_label, const std::string& webview_label,
+                                         bool opens_links = false) const;
 
 private:
     std::vector<std::string> before_metadata_;
     std::vector<std::string> after_metadata_;
+    // The shell-open script, the first of the service scripts in
+    // `after_metadata_`, in its other form (`opens_links` true; the list
+    // holds it false).
+    size_t shell_open_index_ = 0;
+    std::string shell_open_opening_links_;
 };
 
 // A JavaScript string literal of `text`: its JSON form, with "</" and the two

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kavro::config {
@@ -23,6 +24,17 @@ struct ExecutionContext {
     bool local = true;
     std::string url_pattern;  // remote entries only
 };
+
+// Popups: windows a page opened for itself (`window.open`), labelled
+// "popup-<n>". A popup may show any site, so it gets no command at all:
+// the authorization refuses every call from a window with such a label
+// before it looks at any grant, whatever window patterns ("*", "popup-*")
+// a capability names. Other windows cannot take such a label.
+inline constexpr std::string_view kPopupLabelPrefix = "popup-";
+inline bool is_popup_label(std::string_view label) { return label.starts_with(kPopupLabelPrefix); }
+// The failure of every way of creating a window given such a label.
+inline constexpr std::string_view kPopupLabelText =
+    "Window labels beginning with `popup-` are reserved for the windows pages open themselves.";
 
 struct GrantEntry {
     ExecutionContext context;

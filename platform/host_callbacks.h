@@ -3,6 +3,8 @@
 // Threads: the platform calls every member on the event-loop thread.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,10 +43,46 @@ public:
     // Window lifecycle and changes. `on_window_created` runs once the window
     // and its webview exist but before the window is first shown, so that
     // its geometry can be set without the window jumping. `on_close_requested`
-    // returns true when the close is held back (the window stays open).
+    // returns true when the close is held back (the window stays open);
+    // otherwise the page is asked next (confirm_leaving_page) before the
+    // window goes.
     virtual void on_window_created(const std::string& label) = 0;
     virtual void on_window_event(const std::string& label, const WindowEvent& event) = 0;
     virtual bool on_close_requested(const std::string& label) = 0;
+
+    // New windows that pages ask for.
+    // A page asked for a new window (`window.open`, a link with target
+    // "_blank"). The answer is the label of a popup to open for the request
+    // (a window related to its opener, which the engine then fills) or none:
+    // the host took care of it itself (a window of the application, the
+    // system browser) or refused it. Called again, with `unrelated` set, for
+    // a request whose popup turned out to be out of its opener's reach
+    // (`noopener`); that popup is dropped.
+    virtual std::optional<std::string> on_new_window_requested(const NewWindowRequest& request) {
+        (void)request;
+        return std::nullopt;
+    }
+    // Where the popup `label` goes, from where its page asked for it; called
+    // once, before the popup is created (`on_window_created`) and shown.
+    virtual PopupPlacement place_popup(const std::string& label, const PopupFrame& requested) {
+        (void)label;
+        return {.inner_size = requested.inner_size};
+    }
+    // The title or the address of the page in a window changed (a new page,
+    // a new title, a navigation within the page).
+    virtual void on_page_changed(const std::string& label, const std::string& title, const std::string& url) {
+        (void)label, (void)title, (void)url;
+    }
+
+    // Unsaved work.
+    // The page in the window asks whether the user really wants to leave it
+    // (its "beforeunload" handler asked, as a window closes or the
+    // application quits). `answer(true)` lets the window go; `answer(false)`
+    // keeps it. `answer` runs once, on the event-loop thread.
+    virtual void confirm_leaving_page(const std::string& label, std::function<void(bool leave)> answer) {
+        (void)label;
+        answer(true);
+    }
 
     // Links into the application.
     // The desktop asks the application to open `links` (the link texts as

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/result.h"
@@ -129,9 +130,42 @@ struct WindowEvent {
     int32_t x = 0, y = 0;              // drag position, physical pixels
 };
 
+// A page's request for a new window, as the engine reports it.
+struct NewWindowRequest {
+    std::string opener;  // label of the window whose page asked
+    std::string url;     // what the new window would load; may be empty or "about:blank"
+    // A followed link with target "_blank" (or a request whose new page the
+    // opener cannot reach, "noopener"): a page of its own, unrelated to the
+    // opener. Otherwise the page's script asked for a window it keeps
+    // (`window.open`), or a form was sent into one.
+    bool unrelated = false;
+    bool user_gesture = false;  // it came from the user's click or key press
+};
+
+// Where a page asked for its popup to appear, in logical pixels: the
+// features of its request (`window.open(url, name, "width=500,height=600,
+// left=100,top=50")`), or the opener window's own place and size for what
+// it did not name. `inner_size` is the page's area, without the window's
+// frame and menu bar.
+struct PopupFrame {
+    double x = 0, y = 0;  // the window's top left corner on the desktop
+    Size inner_size;
+};
+
+// Where a popup goes: its page's size, and where its top left corner goes
+// on the desktop (logical pixels); no position leaves it to the window
+// manager.
+struct PopupPlacement {
+    Size inner_size;
+    std::optional<std::pair<int32_t, int32_t>> position;
+};
+
 class Windows {
 public:
     virtual ~Windows() = default;
+
+    // Sets the window's title. Fails with "window not found".
+    virtual Result<> set_window_title(const std::string& label, const std::string& title) = 0;
 
     // Windows, found by label. Creation fails with
     // "a window with label `L` already exists" for a label in use.

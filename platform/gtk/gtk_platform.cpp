@@ -103,6 +103,14 @@ GtkPlatform::~GtkPlatform() {
     host_ = nullptr;
     if (GtkSettings* settings = gtk_settings_get_default())
         g_signal_handlers_disconnect_by_data(settings, this);
+    // Popups still waiting for the engine: their signals carry the records.
+    auto pending = std::move(pending_popups_);
+    for (auto& [id, popup] : pending) {
+        g_signal_handlers_disconnect_by_data(popup->window->view.get(), popup.get());
+        for (auto& decision : popup->held) webkit_policy_decision_ignore(decision.get());
+        popup->window->recovery.reset();
+        gtk_widget_destroy(GTK_WIDGET(popup->window->window.get()));
+    }
     auto windows = std::move(windows_);
     for (auto& [label, window] : windows) {
         forget_window(*window);

@@ -62,6 +62,14 @@ struct FileDrag {
     int32_t x = 0, y = 0;  // physical pixels, relative to the window
 };
 
+// Asking a window's page whether the user may leave it: the engine runs
+// its "beforeunload" handlers, which may have the user asked.
+struct LeaveQuestion {
+    bool asking = false;        // webkit_web_view_try_close is under way
+    bool box_shown = false;     // the page asked; the user's answer decides
+    std::vector<std::function<void(bool leave)>> waiting;  // told once the page or the user answered
+};
+
 struct NativeWindow {
     GtkPlatform* owner = nullptr;
     std::string label;
@@ -83,10 +91,30 @@ struct NativeWindow {
     // window manager where GTK keeps no record of it.
     std::optional<PixelSize> min_size, max_size;
     bool maximizable = true, minimizable = true, keep_above = false, keep_below = false, sticky = false;
+    bool popup = false;       // opened for its page (webviews/popups.cpp): closes on window.close()
+    LeaveQuestion leaving;    // windows/closing.cpp
+};
+
+// A popup the engine asked for, until the engine says it may be shown and
+// the shell has found its page within its opener's reach
+// (webviews/popups.cpp).
+struct PendingPopup {
+    GtkPlatform* owner = nullptr;
+    unsigned id = 0;
+    std::unique_ptr<NativeWindow> window;
+    NewWindowRequest request;
+    bool sends_data = false;  // a form's POST: its body only reaches a page the engine loads
+    // Navigations of the new page, held until it is known where it goes.
+    std::vector<GObjectPtr<WebKitPolicyDecision>> held;
 };
 
 class GtkPlatform final : public Platform {
 public:
+    // Posted work checks this before touching the platform, which may be gone.
+    struct Liveness {
+        GtkPlatform* platform;
+    };
+
     explicit GtkPlatform(const Options& options);
     ~GtkPlatform() override;
 
@@ -94,6 +122,7 @@ public:
 
     int run(PlatformHost& host, std::function<void()> on_ready) override;
     void request_exit(int status) override;
+    void request_quit() override;  // windows/closing.cpp
     void post_to_main(std::function<void()> task) override { post_task(std::move(task)); }
     void post_to_worker(std::function<void()> task) override { workers_.post(std::move(task)); }
 
@@ -101,6 +130,7 @@ public:
     Result<std::unique_ptr<TrayHandle>> create_tray(const TraySpec& spec) override;
 
     Result<> create_window(const WindowSpec& spec) override;
+    Result<> set_window_title(const std::string& label, const std::string& title) override;
     bool has_window(const std::string& label) const override {
         KAVRO_ASSERT_EVENT_LOOP_THREAD();
         return windows_.contains(label);
@@ -169,10 +199,6 @@ private:
         return window ? window->window.get() : nullptr;
     }
 
-    // Posted work checks this before touching the platform, which may be gone.
-    struct Liveness {
-        GtkPlatform* platform;
-    };
 
     NativeWindow* find(const std::string& label) const;
     // The display went away: the loop ends, and the exit work runs on what
@@ -196,7 +222,9 @@ private:
     void perform(StandardAction action, NativeWindow* window);
     void refill_application_menu();
     // The steps of create_window.
-    void build_webview(NativeWindow& window, const WindowSpec& spec);  // webviews/webview_setup.cpp
+    // webviews/webview_setup.cpp; `related` (a popup's opener) shares its
+    // web process, else a window on the same origin does.
+    void build_webview(NativeWindow& window, const WindowSpec& spec, WebKitWebView* related = nullptr);
     void build_toplevel(NativeWindow& window, const WindowSpec& spec);
     GtkWidget* build_menu_bar(NativeWindow& window);                   // menus/menu_bar.cpp; none without a menu
     void set_initial_size(NativeWindow& window, const WindowSpec& spec);
@@ -204,6 +232,21 @@ private:
     void apply_size_hints(NativeWindow& window);
     void connect_window_signals(NativeWindow& window);
     void forget_window(NativeWindow& window);
+    // windows/closing.cpp: asking pages before their windows go.
+    void ask_page_to_leave(NativeWindow& window, std::function<void(bool leave)> done);
+    void answer_leave_question(NativeWindow& window, bool leave);
+    void destroy_soon(NativeWindow& window);
+    void quit_next();
+    static void on_view_close(WebKitWebView*, gpointer window);
+    static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer window);
+    // webviews/popups.cpp: windows pages ask for.
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer window);
+    GtkWidget* build_popup(NativeWindow& opener, const NewWindowRequest& request, const std::string& label,
+                           bool sends_data);
+    void popup_ready(unsigned id);
+    enum class PopupOutcome { shown, unrelated, dropped };
+    void settle_popup(unsigned id, PopupOutcome outcome);
+    static void on_page_heading(GObject*, GParamSpec*, gpointer window);
     void theme_may_have_changed();
     // Evaluates in the webview's page; with a document, only while it is
     // still the webview's document (event-loop thread or not).
@@ -249,6 +292,16 @@ private:
     unsigned menu_generation_ = 0;  // of the latest handle; an older one changes nothing
     ErrorPages error_pages_;  // outlives the windows' watches
     std::map<std::string, std::unique_ptr<NativeWindow>> windows_;
+    std::map<unsigned, std::unique_ptr<PendingPopup>> pending_popups_;  // by id
+    unsigned popup_count_ = 0;
+    // The user's Quit while it asks the windows' pages in turn.
+    struct Quitting {
+        std::vector<std::string> labels;  // still to ask, in order
+        std::string asking;               // the window asked now
+        unsigned serial = 0;
+    };
+    std::optional<Quitting> quitting_;
+    unsigned quit_serial_ = 0;
     TrayIconPixmaps tray_icons_;  // outlives the entries that share them
     std::map<unsigned, std::unique_ptr<TrayEntry>> trays_;  // by sequence number
     unsigned tray_count_ = 0;

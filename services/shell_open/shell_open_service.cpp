@@ -51,6 +51,25 @@ bool ShellOpenService::handle(bridge::Call& call) {
     return bridge::dispatch_command(*platform_, kCommands, *this, call);
 }
 
+Result<> ShellOpenService::may_open(const std::string& text) const {
+    if (!rule_) return fail("the shell service is not set up");
+    if (auto allowed = rule_->check(text); !allowed) return allowed;
+    // Every handler would read a leading "-" as an option of its own.
+    if (text.starts_with('-'))
+        return fail("cannot open a text that begins with \"-\": the handler would read it as an option");
+    return {};
+}
+
+Result<> ShellOpenService::open_for_user(const std::string& text) {
+    if (auto allowed = may_open(text); !allowed) return allowed;
+    platform_->post_to_worker([platform = platform_, command = open_command(nullptr, text)] {
+        // The link stays out of the log: a sign-in code may travel in it.
+        if (auto started = platform->start_detached(command); !started)
+            spdlog::warn("cannot hand a link to the system's handler: {}", started.error());
+    });
+    return {};
+}
+
 void ShellOpenService::refuse_program(bridge::Call& call) { call.answer.reject(kProgramsDisabled); }
 
 void ShellOpenService::open(bridge::Call& call) {
@@ -67,10 +86,7 @@ void ShellOpenService::open(bridge::Call& call) {
     if (!rule_->allows_anything())
         spdlog::warn("the configuration denies open() calls from pages: set the shell service's \"open\" "
                      "setting to true or to a validation pattern");
-    if (auto allowed = rule_->check(text); !allowed) return call.answer.reject(allowed.error());
-    // Every handler would read a leading "-" as an option of its own.
-    if (text.starts_with('-'))
-        return call.answer.reject("cannot open a text that begins with \"-\": the handler would read it as an option");
+    if (auto allowed = may_open(text); !allowed) return call.answer.reject(allowed.error());
 
     // Starting a program can wait on the system: a worker does it.
     std::vector<std::string> command = open_command(with, text);

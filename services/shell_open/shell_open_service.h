@@ -18,6 +18,14 @@ public:
     Result<> init(bridge::ServiceHost& host) override;
     bool handle(bridge::Call& call) override;
 
+    // Whether "open" would take `text` (the open rule, and no leading "-").
+    Result<> may_open(const std::string& text) const;
+    // Opens `text` with the system's default handler on the shell's own
+    // behalf (a link the user followed in a page that may not call "open"),
+    // after the same checks as "open"; the handler starts on a worker, and a
+    // failure to start it is logged. Event-loop thread.
+    Result<> open_for_user(const std::string& text);
+
 private:
     void open(bridge::Call& call);
     void refuse_program(bridge::Call& call);

@@ -9,6 +9,7 @@
 #include "bridge/args.h"
 #include "bridge/command_table.h"
 #include "bridge/service_host.h"
+#include "config/grants.h"
 #include "services/fs/base_dirs.h"
 #include "support/atomic_file.h"
 #include "support/file_reading.h"
@@ -182,6 +183,7 @@ Result<> WindowStateService::save_window_state(StateFlags flags) {
     std::lock_guard lock(map_mutex_);
     for (auto& [label, entry] : map_) {
         if (std::ranges::find(open, label) == open.end()) continue;  // closed: keeps what it holds
+        if (config::is_popup_label(label)) continue;                  // a popup is never remembered
         if (auto updated = update_state(label, entry, flags); !updated) return updated;
     }
     std::error_code error;
@@ -200,7 +202,8 @@ window_state::SavedStateMap WindowStateService::saved_states() const {
 // --------------------------------------------------------------- tracking --
 
 void WindowStateService::on_window_created(const std::string& label) {
-    if (!platform_) return;
+    // A popup opens where its page asked for it, each time anew.
+    if (!platform_ || config::is_popup_label(label)) return;
     (void)restore_state(label, settings_.flags);  // the window opens where the desktop puts it
     bool enlarged = false;
     {

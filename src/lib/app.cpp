@@ -10,10 +10,12 @@
 #include "services/builtin/webview/webview_service.h"
 #include "services/builtin/window/window_service.h"
 #include "services/registry.h"
+#include "services/shell_open/shell_open_service.h"
 #include "src/lib/app_menu.h"
 #include "src/lib/commands.h"
 #include "src/lib/links.h"
 #include "src/lib/tray.h"
+#include "src/lib/unsaved_work.h"
 #include "src/lib/windows.h"
 
 namespace kavro {
@@ -32,6 +34,7 @@ Application::Application(platform::Platform& platform, std::shared_ptr<const con
       context_(std::move(context)),
       documents_(documents),
       fatal_stop_(std::move(fatal_stop)),
+      new_windows_({platform_, *context_}),
       authorizer_(context_->acl),
       bridge_(platform_, invoke_key, authorizer_,
               {.find_service = [this](std::string_view name) { return find_service(name); },
@@ -51,6 +54,7 @@ Application::Application(platform::Platform& platform, std::shared_ptr<const con
     services_.push_back(std::make_unique<services::ImageService>());
     for (auto& service : services::application_services()) services_.push_back(std::move(service));
     for (auto& service : extra_services) services_.push_back(std::move(service));
+    new_windows_.use_shell_open(dynamic_cast<services::ShellOpenService*>(find_service("shell")));
 }
 
 Application::~Application() = default;
@@ -102,7 +106,14 @@ void Application::on_ready() {
 
 std::vector<std::string> Application::init_scripts(const std::string& window_label,
                                                    const std::string& webview_label) {
-    return page_scripts_.for_webview(window_label, webview_label);
+    // The shell-open script sends external "_blank" links to "open" itself
+    // only where the shell's own pages may call it; every other link goes
+    // through the engine's request for a new window.
+    const bool opens_links = authorizer_
+                                 .authorize("plugin:shell|open", window_label, webview_label, "bridge://localhost",
+                                            bridge::OriginKind::local)
+                                 .has_value();
+    return page_scripts_.for_webview(window_label, webview_label, opens_links);
 }
 
 void Application::on_ipc_request(const std::string& webview_label, platform::SchemeRequest request,
@@ -147,6 +158,22 @@ bool Application::on_close_requested(const std::string& label) {
 
 void Application::on_open_links(const std::vector<std::string>& links, const std::string& startup_id) {
     open_links(handle(), *events_, links, startup_id);
+}
+
+std::optional<std::string> Application::on_new_window_requested(const platform::NewWindowRequest& request) {
+    return new_windows_.on_request(request);
+}
+
+platform::PopupPlacement Application::place_popup(const std::string&, const platform::PopupFrame& requested) {
+    return new_windows_.place(requested);
+}
+
+void Application::on_page_changed(const std::string& label, const std::string& title, const std::string& url) {
+    new_windows_.on_page_changed(label, title, url);
+}
+
+void Application::confirm_leaving_page(const std::string& label, std::function<void(bool leave)> answer) {
+    kavro::confirm_leaving_page(platform_, label, std::move(answer));
 }
 
 }  // namespace kavro

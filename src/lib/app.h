@@ -17,6 +17,7 @@
 #include "config/app_config.h"
 #include "platform/platform.h"
 #include "src/lib/app_handle.h"
+#include "src/lib/new_windows.h"
 
 namespace kavro {
 
@@ -63,6 +64,10 @@ public:
     void on_window_event(const std::string& label, const platform::WindowEvent& event) override;
     bool on_close_requested(const std::string& label) override;
     void on_open_links(const std::vector<std::string>& links, const std::string& startup_id) override;
+    std::optional<std::string> on_new_window_requested(const platform::NewWindowRequest& request) override;
+    platform::PopupPlacement place_popup(const std::string& label, const platform::PopupFrame& requested) override;
+    void on_page_changed(const std::string& label, const std::string& title, const std::string& url) override;
+    void confirm_leaving_page(const std::string& label, std::function<void(bool leave)> answer) override;
 
 private:
     void on_ready();
@@ -75,6 +80,9 @@ private:
     // The event service, one of `services_`: a link into the application
     // goes to a page that subscribed to it instead of navigating.
     services::EventService* events_ = nullptr;
+    // Popups, and links that leave the page (the shell-open service hands
+    // them to the system browser).
+    NewWindows new_windows_;
     bridge::Authorizer authorizer_;
     bridge::Bridge bridge_;
     bridge::PageScripts page_scripts_;

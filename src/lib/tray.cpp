@@ -32,7 +32,8 @@ void open_tray_pro_studio(AppHandle app) {
                               .centered = true});
 }
 
-void quit(AppHandle app) { app.platform.request_exit(0); }
+// As the application menu's Quit: the pages are asked first.
+void quit(AppHandle app) { app.platform.request_quit(); }
 
 // In display order.
 constexpr std::array<TrayMenuItem, 3> kTrayMenu = {{

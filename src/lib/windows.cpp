@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "config/grants.h"
 #include "support/name_rule.h"
 #include "support/url.h"
 #include "support/utf8.h"
@@ -44,6 +45,9 @@ std::string session_prefix(std::string_view session_id) {
 
 Result<> create_window(AppHandle app, const platform::WindowSpec& spec) {
     if (!is_valid_label(spec.label)) return fail(std::string(kInvalidLabelText));
+    // What pages open for themselves gets no command; no other window may
+    // pass for one.
+    if (config::is_popup_label(spec.label)) return fail(std::string(config::kPopupLabelText));
     if (!url::parse_absolute(spec.url)) return fail("`" + spec.url + "` is not a valid absolute URL");
     return app.platform.create_window(spec);
 }

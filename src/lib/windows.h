@@ -16,7 +16,7 @@ namespace kavro {
 // The first 8 bytes of the session id, cut back to a character boundary.
 std::string session_prefix(std::string_view session_id);
 
-// Creates a window after checking its label and its address.
+// Creates a window after checking its label (not a popup's) and its address.
 Result<> create_window(AppHandle app, const platform::WindowSpec& spec);
 
 Result<> open_window(AppHandle app, const std::string& label, const std::string& title,

@@ -13,6 +13,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { after, before, describe, test } = require('node:test');
+const { startProvider } = require('./lib/oidc_provider');
 const { thePackage } = require('./lib/package');
 const { Session } = require('./lib/session');
 const { waitFor } = require('./lib/wait');
@@ -33,11 +34,12 @@ function run(program, args, options) {
   });
 }
 
-// ---- the identity provider: an auto-consenting test account ----
+// ---- the identity provider: its test account signs in and agrees at once ----
 
-async function startProvider() {
-  const { default: Provider } = await import('oidc-provider');
-  const provider = new Provider(PROVIDER, {
+const startLinkProvider = () =>
+  startProvider({
+    issuer: PROVIDER,
+    port: PROVIDER_PORT,
     clients: [
       {
         client_id: 'kavro-desktop',
@@ -48,46 +50,9 @@ async function startProvider() {
         response_types: ['code'],
       },
     ],
-    // The web application's pages exchange the code from their own origin.
-    clientBasedCORS: (ctx, origin) => origin === product.origin,
-    findAccount: async (ctx, sub) => ({ accountId: sub, claims: async () => ({ sub }) }),
-    interactions: { url: (ctx, interaction) => `/interaction/${interaction.uid}` },
-    features: { devInteractions: { enabled: false } },
-    cookies: { keys: ['kavro-e2e-links'] },
+    corsOrigin: product.origin,
+    cookieKey: 'kavro-e2e-links',
   });
-  const http = require('node:http');
-  const callback = provider.callback();
-  // Every interaction ends at once: the test account signs in and agrees to
-  // what the client asks.
-  const interact = async (req, res) => {
-    const details = await provider.interactionDetails(req, res);
-    let result;
-    if (details.prompt.name === 'login') {
-      result = { login: { accountId: 'racer-1' } };
-    } else {
-      const grant = details.grantId
-        ? await provider.Grant.find(details.grantId)
-        : new provider.Grant({ accountId: details.session.accountId, clientId: details.params.client_id });
-      const missing = details.prompt.details;
-      if (missing.missingOIDCScope) grant.addOIDCScope(missing.missingOIDCScope.join(' '));
-      if (missing.missingOIDCClaims) grant.addOIDCClaims(missing.missingOIDCClaims);
-      result = { consent: { grantId: await grant.save() } };
-    }
-    await provider.interactionFinished(req, res, result, { mergeWithLastSubmission: false });
-  };
-  const server = http.createServer((req, res) => {
-    if (req.url.startsWith('/interaction/')) {
-      interact(req, res).catch((e) => {
-        res.writeHead(500, { 'Content-Type': 'text/plain' });
-        res.end(String(e.stack || e));
-      });
-    } else {
-      callback(req, res);
-    }
-  });
-  await new Promise((resolve, reject) => server.once('error', reject).listen(PROVIDER_PORT, '127.0.0.1', resolve));
-  return server;
-}
 
 // The web application's sign-in as its developers would write it: the
 // client keeps the PKCE verifier and the state in the page's own storage
@@ -144,7 +109,7 @@ describe('links into the application', () => {
     session.server.serve('/vendor/oidc-client-ts.js', 'text/javascript', fs.readFileSync(vendor));
     session.server.serve('/signin', 'text/html; charset=utf-8', SIGN_IN_PAGE);
     session.server.serve('/auth/callback', 'text/html; charset=utf-8', CALLBACK_PAGE);
-    provider = await startProvider();
+    provider = await startLinkProvider();
   });
 
   after(async () => {
@@ -155,7 +120,7 @@ describe('links into the application', () => {
       } catch {}
     }
     await session?.stop();
-    await new Promise((resolve) => (provider ? provider.close(resolve) : resolve()));
+    await provider?.close();
     fs.rmSync(scratch, { recursive: true, force: true });
   });
 
@@ -240,8 +205,10 @@ describe('links into the application', () => {
     assert.ok(authorization.startsWith(`${PROVIDER}/auth?`), authorization);
     assert.match(authorization, /code_challenge_method=S256/);
 
-    // The page cannot yet hand the address to the system browser itself: the
-    // test does, as the desktop would.
+    // A _blank link in the page would hand the address to the system browser
+    // (popups.test.js clicks one); the bus started this shell without the
+    // stand-in browser on its search path, so the test hands it over, as
+    // the desktop would.
     const browsed = await run('xdg-open', [authorization], { env: gioEnv });
     const steps = fs.existsSync(gioEnv.STANDIN_BROWSER_LOG) ? fs.readFileSync(gioEnv.STANDIN_BROWSER_LOG, 'utf8') : '';
     assert.equal(browsed.code, 0, `the stand-in browser: ${browsed.stderr}\n${steps}`);

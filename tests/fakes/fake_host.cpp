@@ -16,6 +16,11 @@ void FakeHost::request_exit(int status) {
     exit_status = status;
 }
 
+void FakeHost::request_quit() {
+    log_.calls.push_back("request_quit");
+    exit_status = 0;
+}
+
 void FakeHost::post_to_main(std::function<void()> task) {
     if (run_posted_at_once) {
         task();

@@ -20,6 +20,7 @@ public:
 
     int run(platform::PlatformHost& host, std::function<void()> on_ready) override;
     void request_exit(int status) override;
+    void request_quit() override;  // recorded as "request_quit"; ends as request_exit(0) would
     void post_to_main(std::function<void()> task) override;
     void post_to_worker(std::function<void()> task) override;
     std::string os_name() const override { return "linux"; }

@@ -92,7 +92,7 @@ void GtkPlatform::perform(StandardAction action, NativeWindow* window) {
                               "version", version_text_.c_str(), "logo", window_icon_.get(), nullptr);
         return;
     case StandardAction::quit:
-        request_exit(0);
+        request_quit();  // the pages are asked first
         return;
     case StandardAction::services:
     case StandardAction::hide:

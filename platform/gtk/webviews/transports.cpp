@@ -6,13 +6,21 @@ namespace kavro::platform::gtk {
 
 // ------------------------------------------------------------- transports --
 
+// The handler of a window's content manager also hears the pages of the
+// popups it opened (the engine runs them with their opener's scripts): a
+// message is credited to the window whose current document posted it, and
+// dropped when no window shows that document any more.
 void GtkPlatform::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
-    auto& window = *static_cast<NativeWindow*>(data);
-    PlatformHost* host = window.owner->host_;
+    GtkPlatform& platform = *static_cast<NativeWindow*>(data)->owner;
+    PlatformHost* host = platform.host_;
     if (!host) return;
     auto message = read_posted_message(result);
     if (!message) return;
-    host->on_ipc_message(window.label, window.document, std::move(message->text), std::move(message->origin));
+    for (const auto& [label, window] : platform.windows_) {
+        if (window->document != message->document) continue;
+        host->on_ipc_message(label, message->document, std::move(message->text), std::move(message->origin));
+        return;
+    }
 }
 
 // The view's URI changes as soon as a navigation starts, while the old
@@ -21,6 +29,7 @@ void GtkPlatform::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointe
     if (event != WEBKIT_LOAD_COMMITTED) return;
     auto& window = *static_cast<NativeWindow*>(data);
     window.document = ++window.owner->last_document_;
+    tell_document(window.view.get(), window.document);
     if (PlatformHost* host = window.owner->host_) host->on_document_committed(window.label, window.document);
 }
 

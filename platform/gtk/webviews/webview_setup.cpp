@@ -4,7 +4,7 @@ namespace kavro::platform::gtk {
 
 // The web view of a new window: the host's scripts for its documents, the
 // web process it runs in, the label it answers to, and its error pages.
-void GtkPlatform::build_webview(NativeWindow& window, const WindowSpec& spec) {
+void GtkPlatform::build_webview(NativeWindow& window, const WindowSpec& spec, WebKitWebView* related) {
     window.content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     for (const std::string& source : host_->init_scripts(spec.label, spec.label)) {
         WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -20,7 +20,8 @@ void GtkPlatform::build_webview(NativeWindow& window, const WindowSpec& spec) {
     // view's own; a crash of the shared process reaches every view in it.
     // (A related view takes its web context from the other view; naming
     // both is an error.)
-    WebKitWebView* related = view_on_origin_of(spec.url);
+    // A popup's view is related to its opener's, as the engine requires.
+    if (!related) related = view_on_origin_of(spec.url);
     window.view = GObjectPtr<WebKitWebView>::add_ref(WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, related ? "related-view" : "web-context",
         related ? static_cast<gpointer>(related) : static_cast<gpointer>(web_context_.get()),

@@ -59,12 +59,6 @@ void GtkPlatform::on_scale_changed(GObject*, GParamSpec*, gpointer data) {
     window.owner->send(window, WindowEventKind::scale_changed);
 }
 
-gboolean GtkPlatform::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
-    auto& window = *static_cast<NativeWindow*>(data);
-    PlatformHost* host = window.owner->host_;
-    return host && host->on_close_requested(window.label) ? TRUE : FALSE;
-}
-
 void GtkPlatform::on_destroy(GtkWidget*, gpointer data) {
     auto& window = *static_cast<NativeWindow*>(data);
     GtkPlatform& platform = *window.owner;

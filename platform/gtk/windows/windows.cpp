@@ -119,6 +119,11 @@ void GtkPlatform::connect_window_signals(NativeWindow& window) {
     g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), &window);
     g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), &window);
     g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), &window);
+    g_signal_connect(view, "create", G_CALLBACK(on_create), &window);
+    g_signal_connect(view, "close", G_CALLBACK(on_view_close), &window);
+    g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), &window);
+    g_signal_connect(view, "notify::title", G_CALLBACK(on_page_heading), &window);
+    g_signal_connect(view, "notify::uri", G_CALLBACK(on_page_heading), &window);
     permissions_->watch(window.view.get());
     watch_context_menu(window.view.get());
     g_signal_connect(gtk_window, "configure-event", G_CALLBACK(on_configure), &window);
@@ -131,6 +136,9 @@ void GtkPlatform::connect_window_signals(NativeWindow& window) {
 
 // Cuts every tie between the widgets and the record, before the record goes.
 void GtkPlatform::forget_window(NativeWindow& window) {
+    // A window that goes counts as left: a close or a Quit waiting for its
+    // page goes on.
+    answer_leave_question(window, true);
     window.recovery.reset();
     g_signal_handlers_disconnect_by_data(window.window.get(), &window);
     g_signal_handlers_disconnect_by_data(window.view.get(), &window);
@@ -243,7 +251,7 @@ Result<> GtkPlatform::close_window(const std::string& label) {
     KAVRO_ASSERT_EVENT_LOOP_THREAD();
     NativeWindow* window = find(label);
     if (!window) return fail("window not found");
-    gtk_window_close(window->window.get());  // goes through delete-event, as a user's close
+    gtk_window_close(window->window.get());  // goes through delete-event, as a user's close: the page is asked
     return {};
 }
 

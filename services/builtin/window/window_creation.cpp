@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bridge/args.h"
+#include "config/grants.h"
 #include "services/builtin/window/window_values.h"
 #include "support/name_rule.h"
 #include "support/url.h"
@@ -152,6 +153,8 @@ Result<std::string> page_window_address(const std::optional<std::string>& url, c
 Result<> create_page_window(platform::Platform& platform, const WindowOptions& options,
                             const std::string& caller_origin, const std::string& default_title) {
     if (!is_valid_label(options.label)) return fail(std::string(kInvalidLabelText));
+    // Popups get no command; no window a page creates may pass for one.
+    if (config::is_popup_label(options.label)) return fail(std::string(config::kPopupLabelText));
     auto address = page_window_address(options.url, caller_origin);
     if (!address) return fail(address.error());
 

@@ -1,8 +1,9 @@
 // Page agent of the end-to-end tests. A page that includes it long-polls the
 // test server for scripts addressed to its window label, runs each as the
-// body of an async function and posts back the result or the error text.
+// body of an async function and posts back the result or the error text
+// (then runs the result if it is a function).
 // The server is the page's own origin, or the `data-server` attribute of the
-// script element (for the shell's own documents). Bodies are text/plain so
+// script element (for the shell's own documents, and other sites' pages). Bodies are text/plain so
 // that no request needs a CORS preflight.
 (function () {
   'use strict';
@@ -15,11 +16,14 @@
   const AsyncFunction = Object.getPrototypeOf(async function () {}).constructor;
   const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+  // A page may name itself (`data-label`): a popup's page runs its opener's
+  // page scripts, whose metadata names the opener.
   function label() {
+    if (script && script.dataset.label) return script.dataset.label;
     try {
       return window.__BRIDGE_INTERNALS__.metadata.currentWindow.label;
     } catch (e) {
-      return (script && script.dataset.label) || 'unlabelled';
+      return 'unlabelled';
     }
   }
 
@@ -31,17 +35,22 @@
     }
   }
 
+  // A script that returns a function has it run once its result is posted
+  // (a page that closes itself, say).
   async function run(job) {
     let result;
+    let then = null;
     try {
       const value = await new AsyncFunction(job.body)();
-      result = { ok: true, value: value === undefined ? null : value };
+      if (typeof value === 'function') then = value;
+      result = { ok: true, value: value === undefined || then ? null : value };
     } catch (e) {
       result = { ok: false, error: typeof e === 'string' ? e : e && e.message !== undefined ? String(e.message) : String(e) };
     }
     for (let attempt = 0; attempt < 3; attempt++) {
       try {
         await fetch(server + '/agent/result?id=' + job.id, { method: 'POST', body: encode(result) });
+        if (then) then();
         return;
       } catch (e) {
         await sleep(200);

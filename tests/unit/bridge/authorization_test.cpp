@@ -113,6 +113,29 @@ TEST(Authorizer, MatchesRemoteEntriesByUrlPatternAndDenyFirst) {
     EXPECT_EQ(denied.error(), "Command plugin:fs|exists not allowed by ACL");
 }
 
+TEST(Authorizer, RefusesEveryCallFromAPopupWhateverTheGrantsSay) {
+    config::AccessControlSet set;
+    const config::GrantEntry everywhere_local{{true, {}}, {"*"}, {"*"}, std::nullopt};
+    const config::GrantEntry everywhere_remote{{false, "http://127.0.0.1:17811/*"}, {"*", "popup-*"}, {}, std::nullopt};
+    set.allowed["plugin:fs|exists"] = {everywhere_local, everywhere_remote};
+    set.allowed["get_platform_info"] = {everywhere_remote};
+    const Authorizer authorizer(set);
+    auto check = [&](const char* key, const char* label, const char* origin) {
+        return authorizer.authorize(key, label, label, origin, classify_origin(origin));
+    };
+
+    for (const char* origin : {kLocal, "http://127.0.0.1:17811"}) {
+        // Local application commands pass unchecked elsewhere; not from a popup.
+        for (const char* key : {"plugin:fs|exists", "get_platform_info", "open_window"}) {
+            const auto refused = check(key, "popup-1", origin);
+            ASSERT_FALSE(refused) << key << " at " << origin;
+            EXPECT_EQ(refused.error(), std::string("Command ") + key + " not allowed by ACL");
+        }
+        EXPECT_TRUE(check("plugin:fs|exists", "popups_1", origin)) << "only the popup prefix is refused";
+    }
+    EXPECT_FALSE(authorizer.authorize("plugin:fs|exists", "main", "popup-2", kLocal, OriginKind::local));
+}
+
 // ------------------------------------------------------------------ scopes --
 
 struct PathEntry {

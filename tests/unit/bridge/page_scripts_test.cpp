@@ -88,6 +88,18 @@ TEST(PageScripts, WritesLabelsAsStringsThatCannotBreakOut) {
     EXPECT_THAT(metadata, Not(HasSubstr("</script>")));
 }
 
+TEST(PageScripts, LetTheShellOpenScriptActOnlyInWindowsWhosePagesMayOpenLinks) {
+    const PageScripts scripts(linux_options());
+    EXPECT_THAT(scripts.for_webview("main", "main")[5], HasSubstr("var opensLinks = false;"));
+    EXPECT_THAT(scripts.for_webview("main", "main", true)[5], HasSubstr("var opensLinks = true;"));
+    // Only that one script differs.
+    auto opening = scripts.for_webview("main", "main", true);
+    auto plain = scripts.for_webview("main", "main");
+    opening.erase(opening.begin() + 5);
+    plain.erase(plain.begin() + 5);
+    EXPECT_EQ(opening, plain);
+}
+
 TEST(PageScripts, FreezesTheObjectPrototypeFirstOnlyWhenAsked) {
     auto options = linux_options();
     EXPECT_THAT(PageScripts(options).for_webview("main", "main")[4],

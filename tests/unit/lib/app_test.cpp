@@ -174,7 +174,7 @@ protected:
     void choose(const std::string& id) { handle_tray_menu_item({platform, *context}, id); }
 };
 
-TEST_F(TrayMenu, OpenProStudioOpensItsWindowOnceAndQuitExitsWithZero) {
+TEST_F(TrayMenu, OpenProStudioOpensItsWindowOnceAndQuitAsksThePagesBeforeExitingWithZero) {
     choose("pro_studio");
     const auto& pro = platform.windows.at("pro_studio").spec;
     EXPECT_EQ(pro.url, "https://app.kavro.test/pro");
@@ -186,6 +186,7 @@ TEST_F(TrayMenu, OpenProStudioOpensItsWindowOnceAndQuitExitsWithZero) {
     EXPECT_EQ(platform.windows.at("pro_studio").focus_count, 0);
     choose("unknown");
     choose("quit");
+    EXPECT_EQ(platform.calls.back(), "request_quit");
     EXPECT_EQ(platform.exit_status, 0);
 }
 

@@ -48,8 +48,15 @@ TEST_F(WindowCommands, LabelsOutsideTheAllowedCharactersAreRefused) {
         ASSERT_FALSE(result) << label;
         EXPECT_EQ(result.error(), kInvalidLabelText) << label;
     }
-    for (const std::string label : {"a-b/c:d_e", "Ünïcode", "charts_AB12cd34"})
+    for (const std::string label : {"a-b/c:d_e", "Ünïcode", "charts_AB12cd34", "popup", "popups-1", "Popup-1"})
         EXPECT_TRUE(open_window(app(), label, "T", "/x", 100, 100)) << label;
+}
+
+TEST_F(WindowCommands, PopupLabelsAreLeftToThePopupsPagesOpen) {
+    auto result = open_window(app(), "popup-1", "T", "/x", 100, 100);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), config::kPopupLabelText);
+    EXPECT_FALSE(platform.has_window("popup-1"));
 }
 
 TEST_F(WindowCommands, ARouteCannotLeadAwayFromTheWebApplication) {

@@ -313,6 +313,7 @@ TEST_F(WindowServiceTest, CreateMakesAWindowUnderTheShellsLabelRulesAndAppliesIt
         {{{"label", "charts abc"}}, std::string(kInvalidLabelText)},
         {{{"label", ""}}, std::string(kInvalidLabelText)},
         {{{"label", "main"}}, "a window with label `main` already exists"},
+        {{{"label", "popup-1"}}, std::string(config::kPopupLabelText)},
         {{{"label", "map_1"}, {"url", "https://evil.example/"}},
          "`https://evil.example/` is not on the origin of the calling page, bridge://localhost: a page opens windows "
          "on its own origin only"},

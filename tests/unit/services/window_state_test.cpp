@@ -442,6 +442,20 @@ TEST_F(WindowState, SavingRefreshesOpenWindowsKeepsClosedOnesAndWritesTheFile) {
               1);
 }
 
+TEST_F(WindowState, PopupsAreNeitherRestoredNorTrackedNorSaved) {
+    // A popup label in the file (a window an earlier version let a page name
+    // so) stays as it was.
+    SavedStateMap file = with("popup-1", kSaved);
+    start(window_state::state_file_text(file));
+    create("popup-1", {.x = 5, .y = 6, .width = 500, .height = 400});
+    create("popup-2", {.x = 7, .y = 8, .width = 300, .height = 200});
+    event("popup-2", platform::WindowEventKind::resized, {.width = 310, .height = 210});
+    event("popup-2", platform::WindowEventKind::close_requested);
+    EXPECT_TRUE(window_calls().empty());
+    ASSERT_TRUE(service->save_window_state(StateFlags{}));
+    EXPECT_EQ(file_text(), window_state::state_file_text(file));
+}
+
 TEST_F(WindowState, AFailingQueryWhileSavingWritesNothing) {
     start();
     create("main");

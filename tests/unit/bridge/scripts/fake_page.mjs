@@ -22,7 +22,7 @@ const wrap = (script) => '(function () { ' + script + ' })();';
 
 // The injected list, in order; `skip` leaves out pieces by name.
 export function pageScripts({ os = 'linux', invokeKey = 'test-invoke-key-0123', windowLabel = 'main',
-  webviewLabel = windowLabel, globalApi = true, skip = [] } = {}) {
+  webviewLabel = windowLabel, globalApi = true, opensLinks = true, skip = [] } = {}) {
   const osName = JSON.stringify(os);
   const piece = (name, text) => (skip.includes(name) ? '' : text);
   const bundle = '(function () {\n' + [
@@ -45,7 +45,7 @@ export function pageScripts({ os = 'linux', invokeKey = 'test-invoke-key-0123', 
       webview_label: JSON.stringify(webviewLabel),
     }),
     bundle,
-    wrap(source('services/shell_open.js')),
+    wrap(render(source('services/shell_open.js'), { opens_links: String(opensLinks) })),
     wrap(source('services/dialog.js')),
     wrap(source('services/path.js')),
     wrap(source('services/event.js')),
@@ -126,6 +126,9 @@ export function loadPage(options = {}) {
       },
     },
     document,
+    // The shell's own pages, unless a test names another address.
+    location: new URL(options.url || 'bridge://localhost/app'),
+    opener: options.opener ?? null,
     addEventListener: (type, fn) => (windowListeners[type] ||= []).push(fn),
     // The native end of message passing, as the platform's handler sees it:
     // the texts dispatched on the window.

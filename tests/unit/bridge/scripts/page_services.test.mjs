@@ -115,6 +115,25 @@ test('external links with target _blank open with the system handler once the do
   }
 });
 
+test('pages that may not call open leave their _blank links to the engine', async (t) => {
+  const cases = [
+    // [page address, the window's pages may open links, the page's opener]
+    ['http://127.0.0.1:17800/app', true, null],
+    ['https://app.kavro.example/app', true, null],
+    ['bridge://other/app', true, null],
+    ['bridge://localhost/app', false, null],
+    // A popup runs its opener's scripts, but may not call open.
+    ['bridge://localhost/app', true, {}],
+  ];
+  for (const [url, opensLinks, opener] of cases) {
+    await t.test(`${url} ${opensLinks} ${opener ? 'popup' : ''}`, () => {
+      const page = loadPage({ url, opensLinks, opener });
+      assert.equal(page.windowListeners.DOMContentLoaded, undefined);
+      assert.equal(page.document.body.listeners.click, undefined);
+    });
+  }
+});
+
 test('alert, confirm and print go to the shell', async () => {
   const page = loadPage({ answers: [['plugin:dialog|confirm', true], ['plugin:webview|print', { error: 'Command plugin:webview|print not allowed by ACL' }]] });
   assert.equal(page.run('alert(42)'), undefined);
