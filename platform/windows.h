@@ -164,9 +164,6 @@ class Windows {
 public:
     virtual ~Windows() = default;
 
-    // Sets the window's title. Fails with "window not found".
-    virtual Result<> set_window_title(const std::string& label, const std::string& title) = 0;
-
     // Windows, found by label. Creation fails with
     // "a window with label `L` already exists" for a label in use.
     virtual Result<> create_window(const WindowSpec& spec) = 0;

@@ -130,7 +130,6 @@ public:
     Result<std::unique_ptr<TrayHandle>> create_tray(const TraySpec& spec) override;
 
     Result<> create_window(const WindowSpec& spec) override;
-    Result<> set_window_title(const std::string& label, const std::string& title) override;
     bool has_window(const std::string& label) const override {
         KAVRO_ASSERT_EVENT_LOOP_THREAD();
         return windows_.contains(label);

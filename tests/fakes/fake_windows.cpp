@@ -22,14 +22,6 @@ Result<> FakeWindows::create_window(const platform::WindowSpec& spec) {
     return {};
 }
 
-Result<> FakeWindows::set_window_title(const std::string& label, const std::string& title) {
-    log_.calls.push_back("set_window_title " + label + " " + title);
-    auto it = windows.find(label);
-    if (it == windows.end()) return fail("window not found");
-    it->second.spec.title = title;
-    return {};
-}
-
 bool FakeWindows::has_window(const std::string& label) const { return windows.contains(label); }
 
 std::vector<std::string> FakeWindows::window_labels() const {

@@ -26,7 +26,6 @@ public:
 
     explicit FakeWindows(CallLog& log) : log_(log) {}
 
-    Result<> set_window_title(const std::string& label, const std::string& title) override;
     Result<> create_window(const platform::WindowSpec& spec) override;
     bool has_window(const std::string& label) const override;
     std::vector<std::string> window_labels() const override;

@@ -225,12 +225,4 @@ void GtkPlatform::on_page_heading(GObject* view, GParamSpec*, gpointer data) {
     host->on_page_changed(window.label, title ? title : "", uri ? uri : "");
 }
 
-Result<> GtkPlatform::set_window_title(const std::string& label, const std::string& title) {
-    KAVRO_ASSERT_EVENT_LOOP_THREAD();
-    NativeWindow* window = find(label);
-    if (!window) return fail("window not found");
-    gtk_window_set_title(window->window.get(), title.c_str());
-    return {};
-}
-
 }  // namespace kavro::platform::gtk

@@ -159,7 +159,7 @@ TEST_F(NewWindowRequests, ScriptsGetNumberedPopupsTitledWithTheirHost) {
     EXPECT_EQ(app.on_new_window_requested({"popup-1", "", false, true}), "popup-2");
     ASSERT_TRUE(platform.create_window({.label = "popup-2", .url = "https://accounts.example.com/"}));
     app.on_page_changed("popup-2", "Sign-in", "https://accounts.example.com/login");
-    EXPECT_EQ(platform.windows.at("popup-2").spec.title, "Sign-in — accounts.example.com");
+    EXPECT_EQ(platform.windows.at("popup-2").title, "Sign-in — accounts.example.com");
     // Other windows keep the titles the shell gave them.
     app.on_page_changed("main", "Dashboard", "https://app.kavro.test/app");
     EXPECT_EQ(platform.calls.back(), "set_window_title popup-2 Sign-in — accounts.example.com");
