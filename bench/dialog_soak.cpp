@@ -19,6 +19,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bridge/call.h"
@@ -308,8 +309,10 @@ int main(int argc, char** argv) {
     }
     Soak soak(host, service, files, (folder / "laps").string());
 
-    // A warm-up, so that the start is the service in use, not a cold one.
+    // A warm-up, so that the start is the service in use, not a cold one;
+    // its calls are checked as well.
     soak.run(400, nullptr);
+    const Tally warmup = std::exchange(soak.tally, {});
     const Memory start = memory();
     Memory peak = start;
     const auto t0 = std::chrono::steady_clock::now();
@@ -340,7 +343,8 @@ int main(int argc, char** argv) {
     std::printf("  one file-system scope check after the load: %.2f us\n", check_us);
     const bool memory_ok = end.heap <= start.heap * 1.05 && end.rss <= start.rss * 1.05;
     std::printf("  memory back within 5%% of the start: %s\n", memory_ok ? "ok" : "MISSED");
-    const bool ok = t.wrong == 0 && t.unexpected_refusals == 0 && t.answered_once == t.calls;
+    const bool ok = t.wrong == 0 && t.unexpected_refusals == 0 && t.answered_once == t.calls && warmup.wrong == 0 &&
+                    warmup.answered_once == warmup.calls;
     std::printf("  checks: %s\n", ok ? "ok" : "FAILED");
     return ok ? 0 : 1;
 }
