@@ -1,10 +1,10 @@
-# Kavro Desktop: `make test` (what CI runs), `make test-sanitize`, `make run`, `make bench`.
+# Kavro Desktop: `make test` (what CI runs), `make test-sanitize`, `make run`, `make bench`, `make soak`.
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test test-sanitize run run-granted bench package clean
+.PHONY: all deps build test test-sanitize run run-granted bench soak package clean
 
 all: build
 
@@ -57,6 +57,14 @@ bench: deps
 	@bench/run.sh --check-floor $(BUILD_DIR)
 	@$(MAKE) --no-print-directory build
 	bench/run.sh $(BUILD_DIR)
+
+# Heavy loads and the memory they leave (bench/soak.js, bench/dialog_soak.cpp):
+# several minutes. Builds what it runs and nothing else.
+soak: deps
+	$(CONFIGURE)
+	cmake --build $(BUILD_DIR) -j$(JOBS) --target kavro-desktop-bench-soak kavro-dialog-soak
+	$(BUILD_DIR)/bench/kavro-dialog-soak
+	node bench/soak.js $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)

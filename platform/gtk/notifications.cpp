@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <deque>
 #include <map>
 #include <utility>
 
@@ -15,6 +16,16 @@ constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
 // How long a call to the service may take before the shell stops waiting.
 constexpr int kCallTimeoutMs = 5000;
+// How many Notify calls wait for the service's reply at once; the rest wait
+// in the shell, in order. The bus refuses a peer more calls awaiting replies
+// than it allows (dbus-daemon's max_replies_per_connection, 128 where not
+// set otherwise), so a burst (a thousand downloads ending while the service
+// is slow or hung) would otherwise lose notifications the user looks for.
+constexpr size_t kMaxCallsInFlight = 8;
+// Notifications waiting beyond those; past it the oldest waiting one is
+// dropped (its `shown` hears 0), so that a service that never answers cannot
+// make the shell hold on to every later one.
+constexpr size_t kMaxWaiting = 1024;
 
 // The icon as the "image-data" hint: (width, height, rowstride, has alpha,
 // bits per sample, channels, bytes).
@@ -38,6 +49,18 @@ struct Notifications::State {
     guint action_subscription = 0;
     guint closed_subscription = 0;
     std::map<uint32_t, NotificationHandlers> handlers;
+
+    // A Notify call not sent yet.
+    struct Waiting {
+        GVariantPtr parameters;
+        NotificationHandlers handlers;
+        std::function<void(uint32_t)> shown;
+    };
+    std::deque<Waiting> waiting;
+    size_t in_flight = 0;
+    bool told_of_drops = false;
+
+    static void send_waiting(const std::shared_ptr<State>& state);
 
     GDBusConnection* connection() const { return bus ? bus->connection() : nullptr; }
 
@@ -131,29 +154,55 @@ void Notifications::show(const NotificationSpec& spec, NotificationHandlers hand
     if (spec.progress >= 0) g_variant_builder_add(&hints, "{sv}", "value", g_variant_new_int32(spec.progress));
     if (spec.transient) g_variant_builder_add(&hints, "{sv}", "transient", g_variant_new_boolean(TRUE));
 
+    GVariant* parameters =
+        g_variant_new("(susssasa{sv}i)", state_->application_name.c_str(), spec.replaces,
+                      state_->identifier.c_str(), spec.summary.c_str(), spec.body.c_str(), &actions, &hints, -1);
+    state_->waiting.push_back({GVariantPtr(g_variant_ref_sink(parameters)), std::move(handlers), std::move(shown)});
+    if (state_->waiting.size() > kMaxWaiting) {
+        if (!std::exchange(state_->told_of_drops, true))
+            g_message("the notification service is not keeping up; the oldest notifications waiting are not shown");
+        State::Waiting dropped = std::move(state_->waiting.front());
+        state_->waiting.pop_front();
+        if (dropped.shown) dropped.shown(0);
+    }
+    State::send_waiting(state_);
+}
+
+void Notifications::State::send_waiting(const std::shared_ptr<State>& state) {
     struct Call {
         std::weak_ptr<State> state;
         NotificationHandlers handlers;
         std::function<void(uint32_t)> shown;
     };
-    g_dbus_connection_call(
-        connection, kService, kPath, kInterface, "Notify",
-        g_variant_new("(susssasa{sv}i)", state_->application_name.c_str(), spec.replaces,
-                      state_->identifier.c_str(), spec.summary.c_str(), spec.body.c_str(), &actions, &hints, -1),
-        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
-        [](GObject* bus, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Call> call(static_cast<Call*>(data));
-            GErrorPtr error;
-            GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, error.out()));
-            auto state = call->state.lock();
-            if (!state) return;
-            guint32 id = 0;
-            if (reply) g_variant_get(reply.get(), "(u)", &id);
-            else g_message("the notification service did not show a notification: %s", error->message);
-            if (id != 0) state->handlers[id] = std::move(call->handlers);
-            if (call->shown) call->shown(id);
-        },
-        new Call{state_, std::move(handlers), std::move(shown)});
+    while (state->in_flight < kMaxCallsInFlight && !state->waiting.empty()) {
+        Waiting next = std::move(state->waiting.front());
+        state->waiting.pop_front();
+        GDBusConnection* connection = state->connection();
+        // The bus went while this one waited: it cannot be shown.
+        if (!connection) {
+            if (next.shown) next.shown(0);
+            continue;
+        }
+        ++state->in_flight;
+        g_dbus_connection_call(
+            connection, kService, kPath, kInterface, "Notify", next.parameters.get(), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
+            [](GObject* bus, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<Call> call(static_cast<Call*>(data));
+                GErrorPtr error;
+                GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, error.out()));
+                auto state = call->state.lock();
+                if (!state) return;
+                --state->in_flight;
+                guint32 id = 0;
+                if (reply) g_variant_get(reply.get(), "(u)", &id);
+                else g_message("the notification service did not show a notification: %s", error->message);
+                if (id != 0) state->handlers[id] = std::move(call->handlers);
+                if (call->shown) call->shown(id);
+                send_waiting(state);
+            },
+            new Call{state, std::move(next.handlers), std::move(next.shown)});
+    }
 }
 
 void Notifications::close(uint32_t id) {

@@ -51,7 +51,9 @@ public:
 
     // Shows `spec` (or updates the notification it replaces); `shown` gets
     // the id the service gave it, or 0 when there is no service (the shell
-    // goes on without). Event-loop thread.
+    // goes on without). A few calls wait for the service at a time, the
+    // rest in order behind them, at most 1024; past that the oldest waiting
+    // one is not shown (its `shown` gets 0). Event-loop thread.
     void show(const NotificationSpec& spec, NotificationHandlers handlers,
               std::function<void(uint32_t id)> shown = {});
     // Asks the service to close the notification; its handlers go at once.

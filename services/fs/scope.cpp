@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <filesystem>
@@ -130,9 +131,14 @@ Result<std::string> resolve_real_path(std::string_view path) {
 }
 
 Result<> PatternSet::add_compiled(List list, const std::string& text) {
+    auto& patterns = list == List::allow ? allow_ : deny_;
+    // The same grant again (a file picked once more, the same folder opened
+    // every day) adds nothing: were it kept, every pick would make the set
+    // and each later check of a path larger, for as long as the shell runs.
+    if (std::ranges::any_of(patterns, [&](const glob::PathPattern& known) { return known.text() == text; })) return {};
     auto pattern = glob::PathPattern::compile(text, case_);
     if (!pattern) return fail(pattern.error());
-    (list == List::allow ? allow_ : deny_).push_back(std::move(*pattern));
+    patterns.push_back(std::move(*pattern));
     return {};
 }
 
@@ -218,6 +224,11 @@ bool RuntimeScope::in_denied_tree(std::string_view resolved) const {
     for (const std::string& tree : denied_trees_)
         if (within(resolved, tree, case_)) return true;
     return false;
+}
+
+size_t RuntimeScope::size() const {
+    std::scoped_lock lock(allow_lock_, deny_lock_);
+    return allow_.size() + deny_.size() + denied_trees_.size();
 }
 
 Verdict RuntimeScope::check(std::string_view resolved) const {

@@ -62,6 +62,8 @@ public:
     Verdict check(std::string_view resolved) const;
 
     bool empty() const { return allow_.empty() && deny_.empty(); }
+    // How many patterns it holds; a pattern added again is not held twice.
+    size_t size() const { return allow_.size() + deny_.size(); }
 
 private:
     Result<> add_compiled(List list, const std::string& text);
@@ -109,6 +111,9 @@ public:
     void deny_tree(std::string_view path);
 
     Verdict check(std::string_view resolved) const;
+    // How many entries it holds (each grant is one or two patterns); the
+    // same grant made again adds none.
+    size_t size() const;
 
 private:
     bool in_denied_tree(std::string_view resolved) const;

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "platform/gtk/gtk_helpers.h"
 #include "platform/gtk/gtk_single_instance.h"
 #include "platform/gtk/session_bus.h"
+#include "platform/gtk/notifications.h"
 #include "platform/gtk/windows/window_geometry.h"
 #include "platform/gtk/trays/tray_entry.h"
 #include "platform/gtk/worker_pool.h"
@@ -681,6 +683,109 @@ TEST_F(InstanceOnBus, TakesItsNameAgainWhenTheBusComesBack) {
                            nullptr, nullptr);
     wait_until([&] { return !activations.empty(); });
     EXPECT_EQ(activations, std::vector<std::string>{"launch-2"});
+}
+
+// A stand-in notification service on the test's connection: it keeps each
+// Notify call until the test answers it.
+class HeldNotifications {
+public:
+    explicit HeldNotifications(GDBusConnection* connection) : connection_(connection) {
+        static constexpr const char* xml = R"(<node><interface name="org.freedesktop.Notifications">
+  <method name="Notify">
+    <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+    <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
+    <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/>
+  </method>
+</interface></node>)";
+        info_ = g_dbus_node_info_new_for_xml(xml, nullptr);
+        static const GDBusInterfaceVTable vtable = {
+            [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*,
+               GDBusMethodInvocation* invocation, gpointer data) {
+                auto& self = *static_cast<HeldNotifications*>(data);
+                self.held.push_back(invocation);
+                self.most_held = std::max(self.most_held, self.held.size());
+            },
+            nullptr, nullptr, {}};
+        object_ = g_dbus_connection_register_object(connection, "/org/freedesktop/Notifications",
+                                                    info_->interfaces[0], &vtable, this, nullptr, nullptr);
+        name_ = g_bus_own_name_on_connection(connection, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,
+                                             [](GDBusConnection*, const char*, gpointer data) {
+                                                 static_cast<HeldNotifications*>(data)->owned = true;
+                                             },
+                                             nullptr, this, nullptr);
+    }
+    ~HeldNotifications() {
+        answer_all();
+        g_bus_unown_name(name_);
+        g_dbus_connection_unregister_object(connection_, object_);
+        g_dbus_node_info_unref(info_);
+    }
+    // Answers every call held, giving the ids 1, 2, 3, ... in the order the
+    // calls came.
+    void answer_all() {
+        for (GDBusMethodInvocation* invocation : std::exchange(held, {}))
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", ++last_id));
+    }
+
+    bool owned = false;
+    std::vector<GDBusMethodInvocation*> held;
+    size_t most_held = 0;
+
+private:
+    GDBusConnection* connection_;
+    GDBusNodeInfo* info_;
+    unsigned object_ = 0;
+    unsigned name_ = 0;
+    uint32_t last_id = 0;
+};
+
+using NotificationsOnBus = TrayOnBus;
+
+// A thousand downloads ending at once must not outrun a slow service: the
+// bus refuses a peer more calls awaiting replies than it allows, and each
+// refused call was a notification the user never saw.
+TEST_F(NotificationsOnBus, ABurstWaitsForTheServiceAndEveryNotificationIsShownInOrder) {
+    HeldNotifications service(client_.get());
+    wait_until([&] { return service.owned; });
+    ASSERT_TRUE(service.owned);
+    std::unique_ptr<SessionBus> bus = SessionBus::connect();
+    ASSERT_TRUE(bus);
+    Notifications notifications("Kavro Racing Analytics", "app.kavro.desktop", {}, bus.get());
+    constexpr uint32_t kBurst = 300;
+    std::vector<uint32_t> shown;
+    for (uint32_t i = 0; i < kBurst; ++i) {
+        NotificationSpec spec;
+        spec.summary = "Download complete";
+        spec.body = "lap-" + std::to_string(i) + ".csv";
+        notifications.show(spec, {}, [&](uint32_t id) { shown.push_back(id); });
+    }
+    wait_until([&] {
+        service.answer_all();
+        return shown.size() == kBurst;
+    });
+    std::vector<uint32_t> expected(kBurst);
+    std::iota(expected.begin(), expected.end(), 1u);
+    EXPECT_EQ(shown, expected);
+    EXPECT_LE(service.most_held, 8u);
+}
+
+TEST_F(NotificationsOnBus, AServiceThatNeverAnswersHoldsBackABoundedNumberAndTheOldestGoUnshown) {
+    HeldNotifications service(client_.get());
+    wait_until([&] { return service.owned; });
+    std::unique_ptr<SessionBus> bus = SessionBus::connect();
+    ASSERT_TRUE(bus);
+    Notifications notifications("Kavro Racing Analytics", "app.kavro.desktop", {}, bus.get());
+    std::vector<std::string> unshown;
+    for (int i = 0; i < 8 + 1024 + 3; ++i) {
+        NotificationSpec spec;
+        spec.summary = "Download complete";
+        spec.body = std::to_string(i);
+        notifications.show(spec, {}, [&unshown, body = spec.body](uint32_t id) {
+            if (id == 0) unshown.push_back(body);
+        });
+    }
+    // The first eight were sent; of those waiting behind them, the oldest three made room.
+    EXPECT_EQ(unshown, (std::vector<std::string>{"8", "9", "10"}));
 }
 
 TEST(Tray, FailsClearlyWithoutASessionBus) {

@@ -63,15 +63,28 @@ private:
 
     // `count` messages of `size` bytes on the channel `onMessage` (raw when
     // `raw` is true, else JSON strings of that length), then the end marker;
-    // answers the count.
+    // answers the count. With `sizes` (a list of byte counts), message i has
+    // the size sizes[i % n] instead, so that one channel mixes messages sent
+    // inline with parked ones.
     void stream(bridge::Call& call) {
         auto channel = bridge::args::channel(call, "onMessage", *platform_);
         if (!channel) return call.answer.reject(channel.error());
         using namespace bridge::args;
-        auto read = bridge::args::read(call, U32{"count"}, U32{"size"}, OptionalBoolean{"raw"});
+        auto read = bridge::args::read(call, U32{"count"}, U32{"size"}, OptionalBoolean{"raw"}, OptionalAny{"sizes"});
         if (!read) return call.answer.reject(read.error());
-        const auto& [count, size, raw] = *read;
+        const auto& [count, fixed_size, raw, size_list] = *read;
+        std::vector<uint32_t> sizes;
+        if (size_list) {
+            if (!size_list->is_array() || size_list->empty())
+                return call.answer.reject(invalid_args("sizes", call.command, "expected a list of sizes"));
+            for (const Json& item : *size_list) {
+                auto size = decode_u32(item);
+                if (!size) return call.answer.reject(invalid_args("sizes", call.command, size.error()));
+                sizes.push_back(*size);
+            }
+        }
         for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t size = sizes.empty() ? fixed_size : sizes[i % sizes.size()];
             if (raw.value_or(false)) {
                 std::string bytes = pattern_bytes(size);
                 if (!bytes.empty()) bytes[0] = static_cast<char>(i);

@@ -176,6 +176,28 @@ TEST_F(ScopeFixture, RuntimeGrantsTakeWildcardCharactersLiterally) {
     EXPECT_FALSE(runtime.check(root_ + "/outside/secret.txt").allowed);
 }
 
+// A user picks the same file or folder day after day; the grants must not
+// pile up with every pick, or each later check of a path tries them all.
+TEST_F(ScopeFixture, TheSameGrantMadeAgainAddsNothing) {
+    stdfs::create_symlink(root_ + "/outside", root_ + "/shortcut");
+    const std::string picked_file = root_ + "/shortcut/secret.txt";  // written and canonical: two patterns
+    const std::string picked_folder = home_ + "/docs";
+    RuntimeScope runtime(glob::LetterCase::sensitive);
+    runtime.allow_file(picked_file);
+    runtime.allow_directory(picked_folder, false);
+    const size_t once = runtime.size();
+    for (int i = 0; i < 1000; ++i) {
+        runtime.allow_file(picked_file);
+        runtime.allow_directory(picked_folder, false);
+    }
+    EXPECT_EQ(runtime.size(), once);
+    // Another grant of the same folder still counts: its whole tree now.
+    runtime.allow_directory(picked_folder, true);
+    EXPECT_EQ(runtime.size(), once + 1);
+    EXPECT_TRUE(runtime.check(root_ + "/outside/secret.txt").allowed);
+    EXPECT_TRUE(runtime.check(picked_folder + "/new/deeper.txt").allowed);
+}
+
 TEST(Scope, MalformedEntriesFailWithTheGlobError) {
     PatternSet set;
     auto added = set.add(PatternSet::List::allow, "/home/[a");
