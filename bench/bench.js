@@ -4,7 +4,8 @@
 // the same way, printed as ratios against the targets.
 //
 //   node bench/bench.js BUILD_DIR   (env: RUNS, default 5; SKIP_STARTUP=1,
-//                                   SKIP_WINDOWS=1, SKIP_BRIDGE=1, SKIP_FS=1)
+//                                   SKIP_WINDOWS=1, SKIP_BRIDGE=1, SKIP_FS=1,
+//                                   SKIP_RESOURCES=1)
 //
 // (a) start-up and memory: exec to the page's load event (the page reports
 //     it to this process, which also took the exec time), then the PSS of
@@ -20,6 +21,9 @@
 //     called from the main page); the floor opens one bare view, then four
 //     related views (floor_views.c) on the analysis page, each settled for
 //     as long.
+// (e) 10,000 create/close cycles of images, menus and tray entries from a
+//     page of the shell's own (bench/resources_pages): the shell's resident
+//     memory after them against before (bench/resources_bench.js).
 'use strict';
 const fs = require('node:fs');
 const http = require('node:http');
@@ -28,6 +32,7 @@ const { processTree, isWebProcess } = require('../tests/e2e/lib/processes');
 const { Session } = require('../tests/e2e/lib/session');
 const standin = require('../standin/server.js');
 const fsBench = require('./fs_bench');
+const resourcesBench = require('./resources_bench');
 const { sleep, waitFor } = require('../tests/e2e/lib/wait');
 
 const buildDir = path.resolve(process.argv[2] || 'build');
@@ -38,6 +43,7 @@ const binaries = {
   kavroBench: path.join(buildDir, 'bench/kavro-desktop-bench'),
   kavroWindows: path.join(buildDir, 'bench/kavro-desktop-bench-windows'),
   kavroFs: path.join(buildDir, 'bench/kavro-desktop-bench-fs'),
+  kavroResources: path.join(buildDir, 'bench/kavro-desktop-bench-resources'),
   floor: path.join(buildDir, 'tests/e2e/kavro-floor-shell'),
   floorViews: path.join(buildDir, 'bench/kavro-floor-views'),
 };
@@ -358,6 +364,7 @@ async function main() {
       if (!kavro.fellBack) console.log('note: no console warning seen from the shell page: was message passing really used?');
     }
     if (process.env.SKIP_FS !== '1') failed = (await fsBench.run(session, { binaries, baseUrl, header, row })) || failed;
+    if (process.env.SKIP_RESOURCES !== '1') failed = (await resourcesBench.run(session, { binaries })) || failed;
   } finally {
     server.close();
     await session.stop();

@@ -80,4 +80,4 @@ async function run(session, { binaries, baseUrl, header, row }) {
   return failed;
 }
 
-module.exports = { run };
+module.exports = { run, runPage };

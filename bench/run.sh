@@ -36,5 +36,5 @@ fi
 build_dir="${1:-build}"
 check_floor "$build_dir"
 cmake --build "$build_dir" -j"$(nproc)" --target kavro-desktop kavro-desktop-bench kavro-desktop-bench-fs \
-  kavro-desktop-bench-windows kavro-floor-shell kavro-floor-views
+  kavro-desktop-bench-windows kavro-desktop-bench-resources kavro-floor-shell kavro-floor-views
 exec node bench/bench.js "$build_dir"

@@ -105,6 +105,11 @@
     try {
       await invoke('plugin:' + plugin + '|register_listener', args);
     } catch (e) {
+      // Only a service that names the command the older way is asked again;
+      // any other failure (an unknown event, a refusal) is the page's answer.
+      if (e !== 'Command register_listener not found') {
+        throw e;
+      }
       await invoke('plugin:' + plugin + '|registerListener', args);
     }
     return new PluginListener(plugin, event, channel.id);

@@ -2,28 +2,15 @@
 
 #include <unistd.h>
 
-#include <sys/stat.h>
-
 #include <climits>
 
 #include "bridge/args.h"
 #include "bridge/channel.h"
 #include "bridge/command_table.h"
 #include "bridge/service_host.h"
-#include "support/file_reading.h"
 
 namespace kavro::services {
 namespace {
-
-std::optional<std::string> read_small_file(const std::string& path) {
-    auto opened = file_reading::open_to_read(path);
-    if (!opened || !S_ISREG(opened->info.st_mode)) return std::nullopt;
-    // A package's list of files is a few kilobytes.
-    constexpr std::size_t kLimit = std::size_t{1} << 20;
-    auto data = file_reading::read_to_end(opened->file.get(), static_cast<std::size_t>(opened->info.st_size), kLimit);
-    if (!data || data->size() > kLimit) return std::nullopt;
-    return std::move(*data);
-}
 
 std::string running_executable() {
     std::string buffer(PATH_MAX, '\0');
@@ -35,22 +22,10 @@ std::string running_executable() {
 
 }  // namespace
 
-BundleSources system_bundle_sources() {
-    return {.package = "kavro-desktop", .executable = running_executable(), .read_file = read_small_file};
-}
+BundleSources system_bundle_sources() { return {.executable = running_executable()}; }
 
 Json bundle_type(const BundleSources& sources) {
-    if (sources.executable.empty()) return nullptr;
-    auto listed = sources.read_file("/var/lib/dpkg/info/" + sources.package + ".list");
-    if (!listed) return nullptr;
-    // One installed path per line.
-    std::string_view rest = *listed;
-    while (!rest.empty()) {
-        const std::size_t end = rest.find('\n');
-        if (rest.substr(0, end) == sources.executable) return "deb";
-        if (end == std::string_view::npos) break;
-        rest.remove_prefix(end + 1);
-    }
+    if (!sources.executable.empty() && sources.executable == sources.packaged) return "deb";
     return nullptr;
 }
 

@@ -15,13 +15,12 @@
 namespace kavro::services {
 
 // How the shell was installed, for "bundle_type": "deb" when the running
-// executable is a file the Debian package `package` installed (dpkg's list of
-// its files names it), else null (a build run where it was built).
-// `read_file` reads dpkg's list; `executable` is the running binary's path.
+// executable is the one the Debian package installs (`packaged`, where
+// nothing else puts it: an install from the build tree goes to /usr/local
+// unless told otherwise), else null (a build run where it was built).
 struct BundleSources {
-    std::string package = "kavro-desktop";
-    std::string executable;
-    std::function<std::optional<std::string>(const std::string& path)> read_file;
+    std::string executable;  // the running binary, links resolved
+    std::string packaged = "/usr/bin/kavro-desktop";
 };
 BundleSources system_bundle_sources();
 Json bundle_type(const BundleSources& sources);

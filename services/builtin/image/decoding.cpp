@@ -57,8 +57,8 @@ Result<Decoded> decode_jpeg(std::string_view bytes) {
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
     if (tjDecompressHeader3(handle.get(), data, bytes.size(), &width, &height, &subsampling, &colorspace) != 0)
         return invalid();
-    if (width <= 0 || height <= 0 || !image_size_in_range(width, height))
-        return fail(image_size_out_of_range(width < 0 ? 0 : width, height < 0 ? 0 : height));
+    if (width <= 0 || height <= 0) return fail(std::string("invalid JPEG image: its header gives no size"));
+    if (!image_size_in_range(width, height)) return fail(image_size_out_of_range(width, height));
     Decoded decoded{static_cast<uint32_t>(width), static_cast<uint32_t>(height),
                     std::string(static_cast<std::size_t>(width) * height * 4, '\0')};
     // A progressive image of thousands of tiny scans would take long for its

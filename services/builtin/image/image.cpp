@@ -165,4 +165,27 @@ Result<std::shared_ptr<const Image>> ImageLoader::load(const bridge::Call& call,
     return load(call, *source);
 }
 
+void ImageLoader::load_then(platform::Platform& platform, const bridge::Call& call,
+                            const std::optional<ImageSource>& source, Loaded done) const {
+    if (!source || source->kind == ImageSource::Kind::rid) return done(load(call, source));
+    // What the scope check and the table need of the call, and no more (its
+    // body may be large).
+    auto caller = std::make_shared<bridge::Call>();
+    caller->key = call.key;
+    caller->command = call.command;
+    caller->window_label = call.window_label;
+    caller->webview_label = call.webview_label;
+    caller->document = call.document;
+    caller->grants = call.grants;
+    platform.post_to_worker([&platform, loader = *this, caller, source = *source, done = std::move(done)]() mutable {
+        auto loaded = std::make_shared<Result<std::shared_ptr<const Image>>>(fail("the image could not be loaded"));
+        try {
+            *loaded = loader.load(*caller, source);
+        } catch (const std::exception& error) {  // the pixels did not fit in memory
+            *loaded = fail(std::string("the image could not be loaded: ") + error.what());
+        }
+        platform.post_to_main([loaded, done = std::move(done)] { done(std::move(*loaded)); });
+    });
+}
+
 }  // namespace kavro::services

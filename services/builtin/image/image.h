@@ -12,12 +12,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "bridge/call.h"
+#include "platform/platform.h"
 #include "platform/trays.h"
 #include "services/builtin/resources/resource_table.h"
 #include "support/result.h"
@@ -128,6 +130,16 @@ public:
     // None stays none: a null pointer.
     Result<std::shared_ptr<const Image>> load(const bridge::Call& call,
                                               const std::optional<ImageSource>& source) const;
+
+    using Loaded = std::function<void(Result<std::shared_ptr<const Image>>)>;
+    // The same for a command that runs on the event loop, without holding
+    // it up: none and a rid are loaded at once and `done` runs before this
+    // returns; bytes and a path are read and decoded on a worker thread
+    // (the largest image takes about a quarter of a second), and `done` runs
+    // later, on the event loop. Only the call's web view, document and
+    // grants are kept, not the call. Event-loop thread.
+    void load_then(platform::Platform& platform, const bridge::Call& call, const std::optional<ImageSource>& source,
+                   Loaded done) const;
 
 private:
     struct Reach;

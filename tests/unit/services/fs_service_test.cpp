@@ -17,6 +17,7 @@
 
 #include "services/fs/scope.h"
 #include "tests/fakes/fake_platform.h"
+#include "tests/unit/environment.h"
 #include "tests/unit/services/service_fixture.h"
 #include "tests/unit/temp_files.h"
 
@@ -24,32 +25,7 @@ namespace kavro::services {
 namespace {
 
 namespace stdfs = std::filesystem;
-
-// Environment variables set for one test and put back after it.
-class Environment {
-public:
-    ~Environment() {
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-    }
-    void set(const std::string& name, const std::optional<std::string>& value) {
-        if (!saved_.contains(name)) {
-            const char* old = getenv(name.c_str());
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (value)
-            setenv(name.c_str(), value->c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> saved_;
-};
+using testing::Environment;
 
 // A temporary HOME (with Documents) and a sibling directory outside it; the
 // global scope is the application's: "$HOME/**" and the three folders.

@@ -53,3 +53,10 @@ test('addPluginListener falls back to the older command name and unregisters by 
   assert.deepEqual(JSON.parse(page.requests[2].body), { event: 'back-button', channelId: listener.channelId });
   assert.equal(page.requests[2].cmd, 'plugin:app|remove_listener');
 });
+
+test('addPluginListener hands any other failure to the page without asking again', async () => {
+  const failure = 'unknown app event `back-button`: the app service raises no events on Linux';
+  const page = loadPage({ answers: [['plugin:app|register_listener', { error: failure }]] });
+  await assert.rejects(page.run('__BRIDGE__.core.addPluginListener("app", "back-button", () => {})'), (e) => e === failure);
+  assert.deepEqual(page.requests.map((r) => r.cmd), ['plugin:app|register_listener']);
+});
