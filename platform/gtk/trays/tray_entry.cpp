@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <string_view>
 #include <utility>
 
@@ -156,18 +157,25 @@ GVariantPtr icon_data(const MenuIcon& icon) {
     return GVariantPtr(g_variant_ref_sink(value));
 }
 
-void number_entries(const std::vector<MenuEntry>& entries, int32_t parent,
-                    std::vector<TrayMenuItem>& items) {
+// The PNG of each image once, however many items show it.
+using IconDataCache = std::map<const unsigned char*, GVariantPtr>;
+
+void number_entries(const std::vector<MenuEntry>& entries, int32_t parent, std::vector<TrayMenuItem>& items,
+                    IconDataCache& icons) {
     for (const MenuEntry& entry : entries) {
         if (entry.action && !action_name(*entry.action)) continue;  // not on this desktop
         TrayMenuItem item;
         item.id = static_cast<int32_t>(items.size());
         item.parent = parent;
         item.entry = &entry;
-        if (entry.icon) item.icon_data = icon_data(*entry.icon);
+        if (entry.icon) {
+            GVariantPtr& png = icons[entry.icon->image.rgba];
+            if (!png) png = icon_data(*entry.icon);
+            if (png) item.icon_data = GVariantPtr(g_variant_ref(png.get()));
+        }
         items[static_cast<size_t>(parent)].children.push_back(item.id);
         items.push_back(std::move(item));
-        if (is_submenu(entry)) number_entries(entry.submenu, items.back().id, items);
+        if (is_submenu(entry)) number_entries(entry.submenu, items.back().id, items, icons);
     }
 }
 
@@ -261,7 +269,8 @@ GVariantPtr TrayIconPixmaps::of(const std::optional<RgbaImage>& image) {
 
 std::vector<TrayMenuItem> number_menu(const Menu& menu) {
     std::vector<TrayMenuItem> items(1);
-    number_entries(menu.entries, 0, items);
+    IconDataCache icons;
+    number_entries(menu.entries, 0, items, icons);
     return items;
 }
 
