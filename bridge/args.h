@@ -90,6 +90,11 @@ struct OptionalU32 {
     std::string key;
     Result<Value> read(const Call& call) const { return optional_u32(call, key); }
 };
+struct Boolean {
+    using Value = bool;
+    std::string key;
+    Result<Value> read(const Call& call) const { return boolean(call, key); }
+};
 struct OptionalBoolean {
     using Value = std::optional<bool>;
     std::string key;

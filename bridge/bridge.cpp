@@ -438,6 +438,7 @@ void Bridge::dispatch(const std::string& webview_label, InvokeRequest request, A
         call.command = std::move(key.command);
         call.window_label = webview_label;
         call.webview_label = webview_label;
+        call.origin = request.origin;
         call.document = request.document;
         call.body = std::move(request.body);
         call.headers = std::move(request.headers);

@@ -106,6 +106,9 @@ struct Call {
     std::string command;        // command name (service commands) or the key
     std::string window_label;
     std::string webview_label;
+    // The calling document's origin, as the transport credited it
+    // ("bridge://localhost", "https://host:port").
+    std::string origin;
     // The document that made the call: what reaches the page later
     // (channel messages, event registrations) goes to it and no other.
     platform::DocumentId document = 0;

@@ -1,14 +1,14 @@
 # kavro_add_shell(<name> [BASE_URL u] [SECONDARY_ORIGIN o] [APP_IDENTIFIER id]
 #                 [EMBED_DIR dir] [CONSOLE_TO_STDOUT ON|OFF] [CAPABILITY_FILE f]
-#                 [PAGE_LOAD_TIMEOUT seconds] [URL_SCHEME scheme]
+#                 [PAGE_LOAD_TIMEOUT seconds] [URL_SCHEME scheme] [DEVTOOLS ON|OFF]
 #                 [TEST_TRUST_CERT pem] [SERVICES <factory> <library>])
 # Adds an executable of the shell built with its own settings; whatever is not
 # given comes from the KAVRO_* cache variables. Only the executable's main is
 # compiled per executable (src/main/main.cpp.in: its settings, its table of
 # embedded documents and its services, handed to run()); the rest is shared.
 function(kavro_add_shell name)
-  cmake_parse_arguments(S "" "BASE_URL;SECONDARY_ORIGIN;APP_IDENTIFIER;EMBED_DIR;CONSOLE_TO_STDOUT;CAPABILITY_FILE;TEST_TRUST_CERT;PAGE_LOAD_TIMEOUT;URL_SCHEME" "SERVICES" ${ARGN})
-  foreach(key BASE_URL SECONDARY_ORIGIN APP_IDENTIFIER EMBED_DIR CONSOLE_TO_STDOUT CAPABILITY_FILE TEST_TRUST_CERT PAGE_LOAD_TIMEOUT URL_SCHEME)
+  cmake_parse_arguments(S "" "BASE_URL;SECONDARY_ORIGIN;APP_IDENTIFIER;EMBED_DIR;CONSOLE_TO_STDOUT;CAPABILITY_FILE;TEST_TRUST_CERT;PAGE_LOAD_TIMEOUT;URL_SCHEME;DEVTOOLS" "SERVICES" ${ARGN})
+  foreach(key BASE_URL SECONDARY_ORIGIN APP_IDENTIFIER EMBED_DIR CONSOLE_TO_STDOUT CAPABILITY_FILE TEST_TRUST_CERT PAGE_LOAD_TIMEOUT URL_SCHEME DEVTOOLS)
     if(NOT DEFINED S_${key})
       set(S_${key} "${KAVRO_${key}}")
     endif()
@@ -17,6 +17,11 @@ function(kavro_add_shell name)
     set(S_CONSOLE_TO_STDOUT true)
   else()
     set(S_CONSOLE_TO_STDOUT false)
+  endif()
+  if(S_DEVTOOLS)
+    set(S_DEVTOOLS true)
+  else()
+    set(S_DEVTOOLS false)
   endif()
 
   set(gen "${CMAKE_CURRENT_BINARY_DIR}/${name}_main")

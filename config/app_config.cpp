@@ -132,6 +132,7 @@ Result<std::shared_ptr<const AppContext>> build_context(const BuildSettings& set
     context->test_trusted_certificate = settings.test_trusted_certificate;
     if (auto scheme = check_url_scheme(settings.url_scheme); !scheme) return fail(scheme.error());
     context->url_scheme = settings.url_scheme;
+    context->devtools = settings.devtools;
 
     std::vector<Capability> capabilities = {application_capability()};
     if (!settings.capability_file_json.empty()) {

@@ -44,6 +44,7 @@ struct BuildSettings {
     std::string test_trusted_certificate; // KAVRO_TEST_TRUST_CERT: PEM path, tests only
     std::string capability_file_json;    // KAVRO_CAPABILITY_FILE contents (extra grants), may be empty
     std::string url_scheme = "kavro";    // KAVRO_URL_SCHEME: the scheme of links into the application
+    bool devtools = false;               // KAVRO_DEVTOOLS: a development build
 };
 
 // One file of the shell's own documents, served at bridge://localhost/<path>.
@@ -129,6 +130,9 @@ struct AppContext {
     // Links "<url_scheme>://<path>?<query>#<fragment>" open the base URL's
     // page at that path (config/app_links.h).
     std::string url_scheme;
+    // A development build: pages may open the web views' developer tools
+    // ("plugin:webview|internal_toggle_devtools").
+    bool devtools = false;
 };
 
 // Builds the context from the compiled-in values and the build settings.

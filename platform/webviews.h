@@ -2,7 +2,8 @@
 // commit, and scripts evaluated in their pages. A web view has the label of
 // its window (windows.h).
 //
-// Threads: every member may be called from any thread.
+// Threads: the evaluations may be called from any thread; each other member
+// says where it runs.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/windows.h"
 #include "support/result.h"
 
 namespace kavro::platform {
@@ -69,6 +71,20 @@ public:
     // of the page would (links into the application). Event-loop thread;
     // fails with "window not found".
     virtual Result<> load_url(const std::string& label, const std::string& url) = 0;
+
+    // The web view's place in its window's client area (below a menu bar)
+    // and its size, physical pixels. Event-loop thread; "window not found".
+    virtual Result<PixelRect> webview_bounds(const std::string& label) const = 0;
+    // Opens the web view's developer tools, or closes them when open.
+    // Event-loop thread; "window not found".
+    virtual Result<> toggle_devtools(const std::string& label) = 0;
+    // The page's zoom factor (1 is 100 %). Event-loop thread; "window not found".
+    virtual Result<> set_webview_zoom(const std::string& label, double zoom) = 0;
+    // Shows the desktop's print dialog for the page, once the current event
+    // is handled, and calls `done` when it closed: true when the page went
+    // to the printer. Event-loop thread; "window not found" (then `done` is
+    // never called).
+    virtual Result<> print_page(const std::string& label, std::function<void(bool printed)> done) = 0;
 };
 
 }  // namespace kavro::platform

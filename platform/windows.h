@@ -19,6 +19,28 @@ struct Size {
     double height = 0;
 };
 
+// Logical pixels, like `Size`.
+struct Position {
+    double x = 0;
+    double y = 0;
+};
+
+// Physical pixels.
+struct PixelSize {
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+struct PixelPoint {
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
+struct PixelRect {
+    int32_t x = 0, y = 0;
+    uint32_t width = 0, height = 0;
+};
+
 // Everything the shell sets when it creates a window; every other property is
 // the platform's default (visible, decorated, resizable, focused, file drops
 // allowed, no menu of its own, no maximum size).
@@ -29,6 +51,7 @@ struct WindowSpec {
     Size inner_size;     // logical pixels
     std::optional<Size> min_inner_size;
     bool centered = false;
+    std::optional<Position> position;  // outer, logical; where the window first appears
 };
 
 // The largest width or height, in physical pixels, a window is given. X11
@@ -43,6 +66,8 @@ struct WindowGeometry {
     double scale_factor = 1.0;
     bool maximized = false, minimized = false, visible = true, decorated = true,
          fullscreen = false, focused = false, resizable = true;
+    int32_t inner_x = 0, inner_y = 0;            // the web view's top-left corner on the desktop
+    uint32_t outer_width = 0, outer_height = 0;  // the frame included
 };
 
 // One connected monitor: its rectangle in desktop coordinates, physical pixels.
@@ -50,6 +75,35 @@ struct Monitor {
     int32_t x = 0, y = 0;
     uint32_t width = 0, height = 0;
     double scale_factor = 1.0;
+    std::string name;     // the connector ("HDMI-1"), or the model; may be empty
+    PixelRect work_area;  // what panels and docks leave free
+    bool primary = false;
+};
+
+// Properties of a window that are on or off; `window_flag` reads what the
+// shell last set (the window manager may not honour every one of them).
+enum class WindowFlag {
+    resizable,
+    maximizable,
+    minimizable,
+    closable,
+    always_on_top,
+    always_on_bottom,
+    enabled,           // takes input
+    skip_taskbar,
+    visible_on_all_workspaces,
+    attention_requested,
+};
+
+// What a window can be asked to do that takes no argument.
+enum class WindowAction {
+    unmaximize,
+    minimize,
+    unminimize,
+    hide,
+    center,          // on the monitor it is on
+    destroy,         // closes without asking the page or the services
+    start_dragging,  // the window manager moves it with the pointer, as a drag of its title bar
 };
 
 enum class WindowEventKind {
@@ -69,7 +123,7 @@ enum class WindowEventKind {
 
 struct WindowEvent {
     WindowEventKind kind{};
-    WindowGeometry geometry;           // current geometry, physical pixels
+    WindowGeometry geometry;           // current geometry, physical pixels (inner_x/y and the outer size may be 0)
     std::string theme;                 // "light" or "dark"
     std::vector<std::string> paths;    // dropped files
     int32_t x = 0, y = 0;              // drag position, physical pixels
@@ -106,6 +160,20 @@ public:
     // the time of the user's action. Event-loop thread; fails with
     // "window not found".
     virtual Result<> raise_window(const std::string& label, const std::string& startup_id) = 0;
+
+    // Title, flags, actions and size limits (physical pixels; none lifts the
+    // limit); each fails with "window not found" for a label not open.
+    virtual Result<std::string> window_title(const std::string& label) const = 0;
+    virtual Result<> set_window_title(const std::string& label, const std::string& title) = 0;
+    virtual Result<bool> window_flag(const std::string& label, WindowFlag flag) const = 0;
+    virtual Result<> set_window_flag(const std::string& label, WindowFlag flag, bool on) = 0;
+    virtual Result<> apply_window_action(const std::string& label, WindowAction action) = 0;
+    virtual Result<> set_window_min_size(const std::string& label, std::optional<PixelSize> size) = 0;
+    virtual Result<> set_window_max_size(const std::string& label, std::optional<PixelSize> size) = 0;
+    // The pointer on the desktop, physical pixels; none without a pointer.
+    virtual std::optional<PixelPoint> cursor_position() const = 0;
+    // The desktop's theme: "light" or "dark".
+    virtual std::string theme() const = 0;
 };
 
 }  // namespace kavro::platform

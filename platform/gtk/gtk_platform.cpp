@@ -1,8 +1,12 @@
 #include "platform/gtk/gtk_platform_internal.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/gtk/console_tee.h"
+#include "platform/gtk/display_loss.h"
 #include "platform/gtk/exit_signals.h"
 
 namespace kavro::platform::gtk {
@@ -67,8 +71,9 @@ Result<> GtkPlatform::init(const Options& options) {
         webkit_web_context_allow_tls_certificate_for_host(web, certificate.get(), g_uri_get_host(base.get()));
     }
 
-    notifications_ = std::make_unique<Notifications>(options.product_name, options.identifier, options.window_icon);
-    downloads_ = std::make_unique<Downloads>(web, options.downloads_folder, *notifications_);
+    notifications_ = std::make_unique<Notifications>(options.product_name, options.identifier, options.window_icon,
+                                                     session_bus_.get());
+    downloads_ = std::make_unique<Downloads>(web, options.downloads_folder, *notifications_, session_bus_.get());
     permissions_ = std::make_unique<PagePermissions>(web, options.base_url, *notifications_, [this](const std::string& label) {
         if (NativeWindow* window = find(label)) present(*window, "");
     });
@@ -81,6 +86,10 @@ Result<> GtkPlatform::init(const Options& options) {
     webkit_settings_set_enable_page_cache(web_settings_.get(), FALSE);
     if (options.console_to_stdout)
         webkit_settings_set_enable_write_console_messages_to_stdout(web_settings_.get(), TRUE);
+
+    watch_for_display_loss(gdk_display_get_default(), [weak = std::weak_ptr<Liveness>(liveness_)] {
+        if (auto alive = weak.lock(); alive && alive->platform) alive->platform->display_lost();
+    });
 
     GtkSettings* settings = gtk_settings_get_default();
     theme_ = theme_name(settings);
@@ -144,6 +153,30 @@ void GtkPlatform::request_exit(int status) {
     }
 }
 
+void GtkPlatform::display_lost() {
+    display_lost_ = true;
+    // Where a desktop session keeps its programs' messages.
+    std::fprintf(stderr, "lost the connection to the display %s: %s ends\n",
+                 gdk_display_get_name(gdk_display_get_default()), product_name_.c_str());
+    std::fflush(stderr);
+    switch (loop_) {
+    case Loop::not_started:
+        // No window was opened, so none has a state to keep.
+        drain_console_tee();
+        _exit(1);
+    case Loop::running:
+        // The exit work (the window state above all) runs once the loop is
+        // left, as after Quit; the status says that the desktop went away.
+        if (!exit_status_) exit_status_ = 1;
+        gtk_main_quit();
+        return;
+    case Loop::ended:
+        return;  // the exit work goes on, on what the windows last reported
+    }
+}
+
+void GtkPlatform::keep_session_bus(std::unique_ptr<SessionBus> bus) { session_bus_ = std::move(bus); }
+
 void GtkPlatform::keep_single_instance(std::unique_ptr<SingleInstance> instance) {
     single_instance_ = std::move(instance);
     single_instance_->set_on_activate([this](const std::string& startup_id) {
@@ -192,11 +225,15 @@ Result<PlatformStart> create_platform(const Options& options) {
     }
     gdk_set_program_class(options.identifier.c_str());
 
-    auto role = claim_single_instance(options.identifier, startup_notification_id());
+    // One connection to the session bus for the roles that keep one, which
+    // comes back when the bus does.
+    std::unique_ptr<SessionBus> bus = SessionBus::connect();
+    auto role = claim_single_instance(bus.get(), options.identifier, startup_notification_id());
     if (!role) return fail(role.error());
     if (std::holds_alternative<ForwardedToRunningInstance>(*role)) return PlatformStart{HandedOver{}};
 
     auto platform = std::make_unique<GtkPlatform>(options);
+    platform->keep_session_bus(std::move(bus));
     if (auto* instance = std::get_if<std::unique_ptr<SingleInstance>>(&*role))
         platform->keep_single_instance(std::move(*instance));
     if (auto ready = platform->init(options); !ready) return fail(ready.error());

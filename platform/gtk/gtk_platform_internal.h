@@ -27,6 +27,7 @@
 #include "platform/gtk/gtk_single_instance.h"
 #include "platform/gtk/menus/menu_widgets.h"
 #include "platform/gtk/notifications.h"
+#include "platform/gtk/session_bus.h"
 #include "platform/gtk/trays/tray_entry.h"
 #include "platform/gtk/webviews/context_menu.h"
 #include "platform/gtk/webviews/downloads.h"
@@ -89,6 +90,10 @@ struct NativeWindow {
     FileDrag drag;
     std::unique_ptr<PageRecovery> recovery;  // goes before the view
     DocumentId document = 0;  // the main frame's committed document
+    // Size limits, physical pixels, and what the shell last asked of the
+    // window manager where GTK keeps no record of it.
+    std::optional<PixelSize> min_size, max_size;
+    bool maximizable = true, minimizable = true, keep_above = false, keep_below = false, sticky = false;
 };
 
 class GtkPlatform final : public Platform {
@@ -129,6 +134,24 @@ public:
         KAVRO_ASSERT_EVENT_LOOP_THREAD();
         return connected_monitors();
     }
+    // windows/window_controls.cpp
+    Result<std::string> window_title(const std::string& label) const override;
+    Result<> set_window_title(const std::string& label, const std::string& title) override;
+    Result<bool> window_flag(const std::string& label, WindowFlag flag) const override;
+    Result<> set_window_flag(const std::string& label, WindowFlag flag, bool on) override;
+    Result<> apply_window_action(const std::string& label, WindowAction action) override;
+    Result<> set_window_min_size(const std::string& label, std::optional<PixelSize> size) override;
+    Result<> set_window_max_size(const std::string& label, std::optional<PixelSize> size) override;
+    std::optional<PixelPoint> cursor_position() const override;
+    std::string theme() const override {
+        KAVRO_ASSERT_EVENT_LOOP_THREAD();
+        return theme_;
+    }
+    // webviews/webview_controls.cpp
+    Result<PixelRect> webview_bounds(const std::string& label) const override;
+    Result<> toggle_devtools(const std::string& label) override;
+    Result<> set_webview_zoom(const std::string& label, double zoom) override;
+    Result<> print_page(const std::string& label, std::function<void(bool printed)> done) override;
     void evaluate_script(const std::string& webview_label, std::string script) override;
     void evaluate_in_document(const std::string& webview_label, DocumentId document, std::string script) override;
     std::string os_name() const override { return "linux"; }
@@ -147,6 +170,7 @@ public:
     // Answers later launches of the application from now on: each brings
     // the main window forward, or opens it again where the user closed it
     // while other windows stayed open, as the configured window it is.
+    void keep_session_bus(std::unique_ptr<SessionBus> bus);
     void keep_single_instance(std::unique_ptr<SingleInstance> instance);
 
 private:
@@ -167,6 +191,9 @@ private:
     };
 
     NativeWindow* find(const std::string& label) const;
+    // The display went away: the loop ends, and the exit work runs on what
+    // the windows last reported (geometry_of asks the display nothing).
+    void display_lost();
     // Shows the window, un-minimized, in front and active; `startup_id` is
     // the id of the launch that asked, if any.
     void present(NativeWindow& window, const std::string& startup_id);
@@ -176,7 +203,10 @@ private:
     NativeWindow* active_window() const;
     // The view of an open window whose page is on the origin of `url`, or none.
     WebKitWebView* view_on_origin_of(const std::string& url) const;
-    WindowGeometry geometry_of(const NativeWindow& window) const;
+    // With `on_desktop`, also the page's corner on the desktop and the
+    // frame's size, which cost round trips to the X server: events leave
+    // them out.
+    WindowGeometry geometry_of(const NativeWindow& window, bool on_desktop = true) const;
     void send(NativeWindow& window, WindowEventKind kind);
     void send(NativeWindow& window, WindowEvent event);
     void perform(StandardAction action, NativeWindow* window);
@@ -194,6 +224,8 @@ private:
     GtkWidget* build_menu_bar(NativeWindow& window);                   // menus/menu_bar.cpp; none without a menu
     void forget_menu_bar(NativeWindow& window);
     void set_initial_size(NativeWindow& window, const WindowSpec& spec);
+    // The window's size limits as geometry hints (window_controls.cpp).
+    void apply_size_hints(NativeWindow& window);
     void connect_window_signals(NativeWindow& window);
     void forget_window(NativeWindow& window);
     void theme_may_have_changed();
@@ -229,6 +261,7 @@ private:
     std::shared_ptr<Liveness> liveness_;
     GObjectPtr<WebKitWebContext> web_context_;
     GObjectPtr<WebKitSettings> web_settings_;
+    std::unique_ptr<SessionBus> session_bus_;       // outlives what uses the bus
     std::unique_ptr<Notifications> notifications_;  // outlives what shows notifications
     std::unique_ptr<Downloads> downloads_;
     std::unique_ptr<PagePermissions> permissions_;
@@ -254,6 +287,7 @@ private:
     std::unique_ptr<SingleInstance> single_instance_;
     WindowSpec main_window_;              // the configured window, for later launches
     bool started_ = false;                // on_ready has run
+    bool display_lost_ = false;           // the display is gone: nothing may wait on it
     LinkInbox links_;                     // opened once on_ready has run
 };
 }  // namespace kavro::platform::gtk

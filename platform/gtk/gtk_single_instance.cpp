@@ -123,10 +123,60 @@ Result<> activate_running_instance(GDBusConnection* bus, const std::string& name
 
 }  // namespace
 
+SingleInstance::SingleInstance(SessionBus& bus, std::string name, std::string path)
+    : bus_(bus), name_(std::move(name)), path_(std::move(path)),
+      cancellable_(GObjectPtr<GCancellable>::adopt(g_cancellable_new())) {}
+
 SingleInstance::~SingleInstance() {
+    g_cancellable_cancel(cancellable_.get());
+    if (watch_) bus_.unwatch(watch_);
     // The name goes with the process's connection; the object goes now, so
     // that no call reaches an instance that is gone.
-    if (registration_) g_dbus_connection_unregister_object(bus_.get(), registration_);
+    if (registration_) g_dbus_connection_unregister_object(registered_on_.get(), registration_);
+}
+
+bool SingleInstance::register_object(GDBusConnection* connection) {
+    static const GDBusInterfaceVTable vtable = {SingleInstance::on_method_call, nullptr, nullptr, {}};
+    registration_ = g_dbus_connection_register_object(connection, path_.c_str(), application_interface_info(),
+                                                      &vtable, this, nullptr, nullptr);
+    if (registration_) registered_on_ = GObjectPtr<GDBusConnection>::add_ref(connection);
+    return registration_ != 0;
+}
+
+void SingleInstance::keep_claiming() {
+    watch_ = bus_.watch(
+        [this] {
+            // The object went with the connection.
+            registration_ = 0;
+            registered_on_.reset();
+        },
+        [this](GDBusConnection* connection) { claim_again(connection); });
+}
+
+void SingleInstance::claim_again(GDBusConnection* connection) {
+    // The object is there before the name, as at start-up.
+    if (!register_object(connection)) return;
+    g_dbus_connection_call(
+        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", name_.c_str(), name_flag_do_not_queue), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+        -1, cancellable_.get(),
+        [](GObject* connection, GAsyncResult* result, gpointer data) {
+            GErrorPtr error;
+            GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, error.out()));
+            if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;  // `data` is gone
+            // No answer: the bus went again, and the next connection asks anew.
+            if (!reply) return;
+            const auto& self = *static_cast<const SingleInstance*>(data);
+            guint32 code = 0;
+            g_variant_get(reply.get(), "(u)", &code);
+            // A launch while the bus was away (or before this answer) may
+            // have taken the name: later launches go to that one now.
+            if (code != reply_primary_owner && code != reply_already_owner)
+                g_message("the session bus came back, but the name %s is taken: later launches will not come "
+                          "to this instance",
+                          self.name_.c_str());
+        },
+        this);
 }
 
 std::string object_path_for(const std::string& app_identifier) {
@@ -135,34 +185,31 @@ std::string object_path_for(const std::string& app_identifier) {
     return path;
 }
 
-Result<InstanceRole> claim_single_instance(const std::string& app_identifier, const std::string& startup_id) {
+Result<InstanceRole> claim_single_instance(SessionBus* session_bus, const std::string& app_identifier,
+                                           const std::string& startup_id) {
     if (!g_dbus_is_name(app_identifier.c_str()) || g_dbus_is_unique_name(app_identifier.c_str()))
         return InstanceRole{RunAlone{}};
     const std::string path = object_path_for(app_identifier);
     if (!g_variant_is_object_path(path.c_str())) return InstanceRole{RunAlone{}};
+    if (!session_bus || !session_bus->connection()) return InstanceRole{RunAlone{}};
+    GDBusConnection* bus = session_bus->connection();
 
-    std::unique_ptr<SingleInstance> instance(new SingleInstance);
-    auto& bus = instance->bus_;
-    bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
-    if (!bus) return InstanceRole{RunAlone{}};
-    // Losing the bus later must not end the application.
-    g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
-
+    std::unique_ptr<SingleInstance> instance(new SingleInstance(*session_bus, app_identifier, path));
     // The object is there before the name, so that a later launch that sees
     // the name can always call it.
-    static const GDBusInterfaceVTable vtable = {SingleInstance::on_method_call, nullptr, nullptr, {}};
-    instance->registration_ = g_dbus_connection_register_object(
-        bus.get(), path.c_str(), application_interface_info(), &vtable, instance.get(), nullptr, nullptr);
-    if (!instance->registration_) return InstanceRole{RunAlone{}};
+    if (!instance->register_object(bus)) return InstanceRole{RunAlone{}};
 
     std::string last_error;
     for (int attempt = 0; attempt < claim_attempts; ++attempt) {
-        auto reply = request_name(bus.get(), app_identifier);
+        auto reply = request_name(bus, app_identifier);
         if (!reply) return InstanceRole{RunAlone{}};  // the bus refuses names: run alone
-        if (*reply == reply_primary_owner || *reply == reply_already_owner) return InstanceRole{std::move(instance)};
+        if (*reply == reply_primary_owner || *reply == reply_already_owner) {
+            instance->keep_claiming();
+            return InstanceRole{std::move(instance)};
+        }
         if (*reply != reply_exists) return InstanceRole{RunAlone{}};
         bool went_away = false;
-        auto activated = activate_running_instance(bus.get(), app_identifier, path, startup_id, went_away);
+        auto activated = activate_running_instance(bus, app_identifier, path, startup_id, went_away);
         if (activated) return InstanceRole{ForwardedToRunningInstance{}};
         last_error = activated.error();
         if (!went_away) break;

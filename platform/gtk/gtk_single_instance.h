@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/session_bus.h"
 #include "support/result.h"
 
 namespace kavro::platform::gtk {
@@ -31,13 +32,17 @@ struct RunAlone {};
 
 using InstanceRole = std::variant<std::unique_ptr<SingleInstance>, ForwardedToRunningInstance, RunAlone>;
 
-// Becomes the application's instance on the session bus, or hands over to the
-// one already there, passing `startup_id` so that it may take the focus.
-// Fails when a running instance holds the name but does not answer.
-Result<InstanceRole> claim_single_instance(const std::string& app_identifier, const std::string& startup_id);
+// Becomes the application's instance on the session bus `bus` (none: run
+// alone), or hands over to the one already there, passing `startup_id` so
+// that it may take the focus. Fails when a running instance holds the name
+// but does not answer.
+Result<InstanceRole> claim_single_instance(SessionBus* bus, const std::string& app_identifier,
+                                           const std::string& startup_id);
 
 // The first launch: owns the name until the process ends, and answers
-// activations from later launches on the event-loop thread.
+// activations from later launches on the event-loop thread. When the bus
+// goes and comes back, it takes the name again, so that later launches still
+// come to it rather than running beside it. `bus` outlives it.
 class SingleInstance {
 public:
     // Called with the startup-notification id of the launch that asked (may
@@ -56,14 +61,23 @@ public:
     SingleInstance& operator=(const SingleInstance&) = delete;
 
 private:
-    friend Result<InstanceRole> claim_single_instance(const std::string&, const std::string&);
-    SingleInstance() = default;
+    friend Result<InstanceRole> claim_single_instance(SessionBus*, const std::string&, const std::string&);
+    SingleInstance(SessionBus& bus, std::string name, std::string path);
     static void on_method_call(GDBusConnection*, const char* sender, const char* path, const char* interface,
                                const char* method, GVariant* parameters, GDBusMethodInvocation* invocation,
                                gpointer self);
+    bool register_object(GDBusConnection* connection);
+    // Whenever the bus comes back: the object and the name again.
+    void keep_claiming();
+    void claim_again(GDBusConnection* connection);
 
-    GObjectPtr<GDBusConnection> bus_;
+    SessionBus& bus_;
+    std::string name_;
+    std::string path_;
+    GObjectPtr<GDBusConnection> registered_on_;
     unsigned registration_ = 0;
+    SessionBus::WatchId watch_ = 0;
+    GObjectPtr<GCancellable> cancellable_;
     OnActivate on_activate_;
     OnOpen on_open_;
 };

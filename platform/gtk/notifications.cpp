@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <map>
+#include <utility>
 
 #include "platform/gtk/gobject_ptr.h"
 
@@ -31,10 +32,40 @@ struct Notifications::State {
     std::string application_name;
     std::string identifier;
     GVariantPtr icon;  // the "image-data" hint, kept for every notification
-    GObjectPtr<GDBusConnection> bus;
+    SessionBus* bus = nullptr;
+    SessionBus::WatchId watch = 0;
+    GDBusConnection* subscribed_on = nullptr;  // the bus's connection while it lasts
     guint action_subscription = 0;
     guint closed_subscription = 0;
     std::map<uint32_t, NotificationHandlers> handlers;
+
+    GDBusConnection* connection() const { return bus ? bus->connection() : nullptr; }
+
+    void subscribe(GDBusConnection* connection) {
+        subscribed_on = connection;
+        for (auto [member, subscription] : {std::pair{"ActionInvoked", &action_subscription},
+                                            std::pair{"NotificationClosed", &closed_subscription}})
+            *subscription = g_dbus_connection_signal_subscribe(connection, kService, kInterface, member, kPath,
+                                                               nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this,
+                                                               nullptr);
+    }
+
+    void unsubscribe() {
+        if (!subscribed_on) return;
+        g_dbus_connection_signal_unsubscribe(subscribed_on, std::exchange(action_subscription, 0));
+        g_dbus_connection_signal_unsubscribe(subscribed_on, std::exchange(closed_subscription, 0));
+        subscribed_on = nullptr;
+    }
+
+    // The notifications went with the bus: nothing will act on them or
+    // close them any more.
+    void bus_lost() {
+        unsubscribe();
+        auto gone = std::move(handlers);
+        handlers.clear();
+        for (auto& [id, handler] : gone)
+            if (handler.on_closed) handler.on_closed();
+    }
 
     static void on_signal(GDBusConnection*, const char*, const char*, const char*, const char* name,
                           GVariant* parameters, gpointer data) {
@@ -59,29 +90,29 @@ struct Notifications::State {
     }
 };
 
-Notifications::Notifications(std::string application_name, std::string identifier, RgbaPixels icon)
+Notifications::Notifications(std::string application_name, std::string identifier, RgbaPixels icon,
+                             SessionBus* bus)
     : state_(std::make_shared<State>()) {
     state_->application_name = std::move(application_name);
     state_->identifier = std::move(identifier);
     if (GVariant* hint = image_data(icon)) state_->icon = GVariantPtr(g_variant_ref_sink(hint));
-    state_->bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
-    if (!state_->bus) return;  // no session bus: notifications are not shown
-    for (auto [member, subscription] : {std::pair{"ActionInvoked", &state_->action_subscription},
-                                        std::pair{"NotificationClosed", &state_->closed_subscription}})
-        *subscription = g_dbus_connection_signal_subscribe(state_->bus.get(), kService, kInterface, member, kPath,
-                                                           nullptr, G_DBUS_SIGNAL_FLAGS_NONE, State::on_signal,
-                                                           state_.get(), nullptr);
+    state_->bus = bus;
+    if (!bus) return;  // no session bus: notifications are not shown
+    if (GDBusConnection* connection = bus->connection()) state_->subscribe(connection);
+    State* state = state_.get();
+    state_->watch = bus->watch([state] { state->bus_lost(); },
+                               [state](GDBusConnection* connection) { state->subscribe(connection); });
 }
 
 Notifications::~Notifications() {
-    if (!state_->bus) return;
-    g_dbus_connection_signal_unsubscribe(state_->bus.get(), state_->action_subscription);
-    g_dbus_connection_signal_unsubscribe(state_->bus.get(), state_->closed_subscription);
+    state_->unsubscribe();
+    if (state_->bus) state_->bus->unwatch(state_->watch);
 }
 
 void Notifications::show(const NotificationSpec& spec, NotificationHandlers handlers,
                          std::function<void(uint32_t id)> shown) {
-    if (!state_->bus) {
+    GDBusConnection* connection = state_->connection();
+    if (!connection) {
         if (shown) shown(0);
         return;
     }
@@ -106,7 +137,7 @@ void Notifications::show(const NotificationSpec& spec, NotificationHandlers hand
         std::function<void(uint32_t)> shown;
     };
     g_dbus_connection_call(
-        state_->bus.get(), kService, kPath, kInterface, "Notify",
+        connection, kService, kPath, kInterface, "Notify",
         g_variant_new("(susssasa{sv}i)", state_->application_name.c_str(), spec.replaces,
                       state_->identifier.c_str(), spec.summary.c_str(), spec.body.c_str(), &actions, &hints, -1),
         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
@@ -127,8 +158,9 @@ void Notifications::show(const NotificationSpec& spec, NotificationHandlers hand
 
 void Notifications::close(uint32_t id) {
     state_->handlers.erase(id);
-    if (!state_->bus || id == 0) return;
-    g_dbus_connection_call(state_->bus.get(), kService, kPath, kInterface, "CloseNotification",
+    GDBusConnection* connection = state_->connection();
+    if (!connection || id == 0) return;
+    g_dbus_connection_call(connection, kService, kPath, kInterface, "CloseNotification",
                            g_variant_new("(u)", id), nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
                            nullptr, nullptr);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/session_bus.h"
 
 namespace kavro::platform::gtk {
 
@@ -39,8 +40,11 @@ struct NotificationHandlers {
 class Notifications {
 public:
     // `application_name` and `icon` go with every notification (the icon as
-    // pixels, the identifier as the desktop entry and the icon's name).
-    Notifications(std::string application_name, std::string identifier, RgbaPixels icon);
+    // pixels, the identifier as the desktop entry and the icon's name). On
+    // `bus` (none: no notification is shown), which outlives this; while the
+    // bus is away nothing is shown, and the notifications shown before it
+    // went count as closed.
+    Notifications(std::string application_name, std::string identifier, RgbaPixels icon, SessionBus* bus);
     ~Notifications();
     Notifications(const Notifications&) = delete;
     Notifications& operator=(const Notifications&) = delete;

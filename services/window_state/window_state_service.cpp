@@ -1,6 +1,7 @@
 #include "services/window_state/window_state_service.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <system_error>
 
 #include <spdlog/spdlog.h>
@@ -267,7 +268,16 @@ void WindowStateService::capture_on_close(const std::string& label, StateFlags f
 }
 
 void WindowStateService::on_exit() {
-    if (platform_) (void)save_window_state(settings_.flags);  // nothing to tell anyone at exit
+    if (!platform_) return;
+    auto saved = save_window_state(settings_.flags);
+    if (saved) return;
+    // The windows are gone by now: the session's log (standard error) is
+    // where the user can still learn that their places were not kept, and
+    // why. The old file, if any, is as it was.
+    auto path = state_file();
+    const std::string line = "cannot save the window state" + (path ? " to " + path->string() : std::string()) +
+                             ": " + saved.error() + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 // --------------------------------------------------------------- commands --

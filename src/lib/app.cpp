@@ -10,6 +10,7 @@
 #include "services/builtin/path/path_service.h"
 #include "services/builtin/resources/resources_service.h"
 #include "services/builtin/tray/tray_service.h"
+#include "services/builtin/webview/webview_service.h"
 #include "services/builtin/window/window_service.h"
 #include "services/registry.h"
 #include "src/lib/app_menu.h"
@@ -47,6 +48,7 @@ Application::Application(platform::Platform& platform, std::shared_ptr<const con
     events_ = events.get();
     services_.push_back(std::move(events));
     services_.push_back(std::make_unique<services::WindowService>(platform_));
+    services_.push_back(std::make_unique<services::WebviewService>(platform_));
     services_.push_back(std::make_unique<services::AppService>());
     services_.push_back(std::make_unique<services::ResourcesService>());
     services_.push_back(std::make_unique<services::ImageService>());

@@ -3,6 +3,8 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +92,12 @@ platform::gtk::Options back_end_options(const config::AppContext& context) {
 }  // namespace
 
 void run(Launch launch) {
+    // A write past the file-size limit (RLIMIT_FSIZE) fails with EFBIG, as
+    // one on a full disk fails with ENOSPC, and is answered like it: the
+    // default action of SIGXFSZ would end the shell on the spot, its state
+    // unsaved and a half-written file left beside the one it replaces. Set
+    // before any thread or web process starts, which all inherit it.
+    std::signal(SIGXFSZ, SIG_IGN);
     auto context = build_context_or_exit(launch.settings);
     auto started = platform::gtk::create_platform(back_end_options(*context));
     if (!started) fatal_stop("error while running Kavro Desktop: " + started.error(), 1);

@@ -38,8 +38,6 @@ std::optional<Result<>> focus_if_open(AppHandle app, const std::string& label) {
 
 }  // namespace
 
-bool is_valid_label(std::string_view label) { return !label.empty() && has_only_name_characters(label); }
-
 std::string session_prefix(std::string_view session_id) {
     return std::string(session_id.substr(0, utf8::floor_char_boundary(session_id, 8)));
 }

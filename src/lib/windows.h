@@ -8,15 +8,10 @@
 
 #include "platform/platform.h"
 #include "src/lib/app_handle.h"
+#include "support/name_rule.h"  // is_valid_label, kInvalidLabelText
 #include "support/result.h"
 
 namespace kavro {
-
-inline constexpr std::string_view kInvalidLabelText =
-    "Window labels must only include alphanumeric characters, `-`, `/`, `:` and `_`.";
-
-// Letters, digits, "-", "/", ":" and "_" only.
-bool is_valid_label(std::string_view label);
 
 // The first 8 bytes of the session id, cut back to a character boundary.
 std::string session_prefix(std::string_view session_id);

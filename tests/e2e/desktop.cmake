@@ -3,6 +3,9 @@
 # fixture "kavro_package" builds, packaging/tests).
 kavro_e2e_test(instance.test.js 180)
 kavro_e2e_test(recovery.test.js 240)
+# The shell under faults of its surroundings: broken disks, the session bus
+# and the X server going away, page processes killed.
+kavro_e2e_test(faults.test.js 360)
 
 list(APPEND e2e_env "KAVRO_E2E_SHELL_GRANTED=$<TARGET_FILE:kavro-desktop-granted>")
 kavro_e2e_test(granted.test.js 120)

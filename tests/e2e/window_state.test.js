@@ -241,6 +241,8 @@ describe('window state', () => {
     await waitForPlace(running.shell, running.main, { width: 1280, height: 800 });
     await quitThroughTheTray(running);
     assert.equal(fs.readFileSync(configDir(), 'utf8'), 'not a directory');
-    assert.equal(running.shell.stderr, '', 'nothing is reported');
+    // Where the session keeps its programs' messages, the one place left to
+    // say it once the windows are gone.
+    assert.equal(running.shell.stderr, `cannot save the window state to ${stateFile()}: Not a directory\n`);
   });
 });

@@ -33,6 +33,17 @@ public:
     Result<> load_url(const std::string& label, const std::string& url) override;
     Result<> raise_window(const std::string& label, const std::string& startup_id) override;
 
+    // A window's web view (fake_webview_pages.cpp): recorded as
+    // "toggle_devtools <label>", "set_webview_zoom <label> <zoom>" and
+    // "print_page <label>"; a print waits in `prints` until the test
+    // calls its `done`.
+    Result<platform::PixelRect> webview_bounds(const std::string& label) const override;
+    Result<> toggle_devtools(const std::string& label) override;
+    Result<> set_webview_zoom(const std::string& label, double zoom) override;
+    Result<> print_page(const std::string& label, std::function<void(bool printed)> done) override;
+    std::vector<std::function<void(bool printed)>> prints;
+    int menu_bar_height = 25;  // physical pixels above each web view
+
 private:
     CallLog& log() { return *this; }
 };

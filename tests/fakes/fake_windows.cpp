@@ -9,9 +9,15 @@ Result<> FakeWindows::create_window(const platform::WindowSpec& spec) {
     if (!fail_next_window.empty()) return fail(std::exchange(fail_next_window, {}));
     if (windows.contains(spec.label))
         return fail("a window with label `" + spec.label + "` already exists");
-    Window window{spec, {}, 0};
+    Window window{spec, {}, 0, spec.title, {}, {}, {}};
     window.geometry.width = static_cast<uint32_t>(spec.inner_size.width);
     window.geometry.height = static_cast<uint32_t>(spec.inner_size.height);
+    window.geometry.outer_width = window.geometry.width;
+    window.geometry.outer_height = window.geometry.height + 30;
+    if (spec.position) {
+        window.geometry.x = static_cast<int32_t>(spec.position->x);
+        window.geometry.y = static_cast<int32_t>(spec.position->y);
+    }
     windows.emplace(spec.label, std::move(window));
     return {};
 }
@@ -86,6 +92,102 @@ Result<> FakeWindows::set_window_fullscreen(const std::string& label, bool fulls
 
 Result<> FakeWindows::show_window(const std::string& label) {
     return change_window("show_window", label, "", [](auto& geometry) { geometry.visible = true; });
+}
+
+namespace {
+
+const char* flag_name(platform::WindowFlag flag) {
+    using F = platform::WindowFlag;
+    switch (flag) {
+        case F::resizable: return "resizable";
+        case F::maximizable: return "maximizable";
+        case F::minimizable: return "minimizable";
+        case F::closable: return "closable";
+        case F::always_on_top: return "always_on_top";
+        case F::always_on_bottom: return "always_on_bottom";
+        case F::enabled: return "enabled";
+        case F::skip_taskbar: return "skip_taskbar";
+        case F::visible_on_all_workspaces: return "visible_on_all_workspaces";
+        case F::attention_requested: return "attention_requested";
+    }
+    return "?";
+}
+
+const char* action_name(platform::WindowAction action) {
+    using A = platform::WindowAction;
+    switch (action) {
+        case A::unmaximize: return "unmaximize";
+        case A::minimize: return "minimize";
+        case A::unminimize: return "unminimize";
+        case A::hide: return "hide";
+        case A::center: return "center";
+        case A::destroy: return "destroy";
+        case A::start_dragging: return "start_dragging";
+    }
+    return "?";
+}
+
+std::string size_text(std::optional<platform::PixelSize> size) {
+    return size ? std::to_string(size->width) + " " + std::to_string(size->height) : "none";
+}
+
+}  // namespace
+
+Result<std::string> FakeWindows::window_title(const std::string& label) const {
+    auto it = windows.find(label);
+    if (it == windows.end()) return fail("window not found");
+    return it->second.title;
+}
+
+Result<> FakeWindows::set_window_title(const std::string& label, const std::string& title) {
+    auto changed = change_window("set_window_title", label, title, [](auto&) {});
+    if (changed) windows.at(label).title = title;
+    return changed;
+}
+
+Result<bool> FakeWindows::window_flag(const std::string& label, platform::WindowFlag flag) const {
+    auto it = windows.find(label);
+    if (it == windows.end()) return fail("window not found");
+    if (auto set = it->second.flags.find(flag); set != it->second.flags.end()) return set->second;
+    using F = platform::WindowFlag;
+    return !(flag == F::always_on_top || flag == F::always_on_bottom || flag == F::skip_taskbar ||
+             flag == F::visible_on_all_workspaces || flag == F::attention_requested);
+}
+
+Result<> FakeWindows::set_window_flag(const std::string& label, platform::WindowFlag flag, bool on) {
+    auto changed = change_window(std::string("set_window_flag"), label,
+                                 std::string(flag_name(flag)) + (on ? " true" : " false"), [&](auto& geometry) {
+                                     if (flag == platform::WindowFlag::resizable) geometry.resizable = on;
+                                 });
+    if (changed) windows.at(label).flags[flag] = on;
+    return changed;
+}
+
+Result<> FakeWindows::apply_window_action(const std::string& label, platform::WindowAction action) {
+    using A = platform::WindowAction;
+    auto changed = change_window(action_name(action), label, "", [&](auto& geometry) {
+        switch (action) {
+            case A::unmaximize: geometry.maximized = false; break;
+            case A::minimize: geometry.minimized = true; break;
+            case A::unminimize: geometry.minimized = false; break;
+            case A::hide: geometry.visible = false; break;
+            default: break;
+        }
+    });
+    if (changed && action == A::destroy) windows.erase(label);
+    return changed;
+}
+
+Result<> FakeWindows::set_window_min_size(const std::string& label, std::optional<platform::PixelSize> size) {
+    auto changed = change_window("set_window_min_size", label, size_text(size), [](auto&) {});
+    if (changed) windows.at(label).min_size = size;
+    return changed;
+}
+
+Result<> FakeWindows::set_window_max_size(const std::string& label, std::optional<platform::PixelSize> size) {
+    auto changed = change_window("set_window_max_size", label, size_text(size), [](auto&) {});
+    if (changed) windows.at(label).max_size = size;
+    return changed;
 }
 
 }  // namespace kavro::testing

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ public:
         platform::WindowSpec spec;
         platform::WindowGeometry geometry;
         int focus_count = 0;
+        std::string title;  // spec.title, then what set_window_title set
+        std::map<platform::WindowFlag, bool> flags;  // absent: the default (on, except the last five)
+        std::optional<platform::PixelSize> min_size, max_size;
     };
 
     explicit FakeWindows(CallLog& log) : log_(log) {}
@@ -35,6 +39,17 @@ public:
     Result<> set_window_fullscreen(const std::string& label, bool fullscreen) override;
     Result<> show_window(const std::string& label) override;
     std::vector<platform::Monitor> monitors() const override { return connected_monitors; }
+    Result<std::string> window_title(const std::string& label) const override;
+    Result<> set_window_title(const std::string& label, const std::string& title) override;
+    Result<bool> window_flag(const std::string& label, platform::WindowFlag flag) const override;
+    Result<> set_window_flag(const std::string& label, platform::WindowFlag flag, bool on) override;
+    // Records "<action> <label>" ("minimize main"); changes the geometry as
+    // the desktop would (destroy removes the window).
+    Result<> apply_window_action(const std::string& label, platform::WindowAction action) override;
+    Result<> set_window_min_size(const std::string& label, std::optional<platform::PixelSize> size) override;
+    Result<> set_window_max_size(const std::string& label, std::optional<platform::PixelSize> size) override;
+    std::optional<platform::PixelPoint> cursor_position() const override { return pointer; }
+    std::string theme() const override { return desktop_theme; }
 
     std::map<std::string, Window> windows;
     // Failures to inject: the next create_window fails with this text.
@@ -44,7 +59,12 @@ public:
     // Window operations that fail with a text, by "<operation> <label>"
     // ("window_geometry main", "set_window_inner_size main", ...).
     std::map<std::string, std::string> window_failures;
-    std::vector<platform::Monitor> connected_monitors{{.x = 0, .y = 0, .width = 1920, .height = 1080}};
+    std::vector<platform::Monitor> connected_monitors{{.x = 0, .y = 0, .width = 1920, .height = 1080,
+                                                       .name = "screen-0",
+                                                       .work_area = {0, 0, 1920, 1050},
+                                                       .primary = true}};
+    std::optional<platform::PixelPoint> pointer = platform::PixelPoint{10, 20};
+    std::string desktop_theme = "light";
     // Called with each window operation's record as it is made, as the
     // desktop's own reactions would come.
     std::function<void(const std::string& call)> on_window_operation;

@@ -418,10 +418,17 @@
     if (!monitor) {
       return null;
     }
-    return Object.assign({}, monitor, {
+    var shown = Object.assign({}, monitor, {
       position: new PhysicalPosition(monitor.position),
       size: new PhysicalSize(monitor.size)
     });
+    if (monitor.workArea) {
+      shown.workArea = {
+        position: new PhysicalPosition(monitor.workArea.position),
+        size: new PhysicalSize(monitor.workArea.size)
+      };
+    }
+    return shown;
   }
 
   function toMonitors(monitors) {

@@ -16,7 +16,9 @@
 #include "platform/gtk/event_loop_thread.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_helpers.h"
+#include "platform/gtk/gtk_single_instance.h"
 #include "platform/gtk/menus/menu_widgets.h"
+#include "platform/gtk/session_bus.h"
 #include "platform/gtk/windows/window_geometry.h"
 #include "platform/gtk/trays/tray_entry.h"
 #include "platform/gtk/worker_pool.h"
@@ -606,6 +608,48 @@ TEST_F(TrayOnBus, EntryGivenAMenuLaterExportsItAndLosesItAgain) {
     tray.set_menu(std::nullopt);
     EXPECT_EQ(property(tray, "Menu"), "<objectpath '/NO_DBUSMENU'>");
     EXPECT_EQ(property(tray, "ItemIsMenu"), "<false>");
+}
+
+// The one-instance name on a private bus: the same fixture, without a tray.
+using InstanceOnBus = TrayOnBus;
+
+// The bus closes the connection (it restarted, or dropped the peer): the
+// instance connects again, takes its name again and answers on it.
+TEST_F(InstanceOnBus, TakesItsNameAgainWhenTheBusComesBack) {
+    const std::string name = "app.kavro.faultstest";
+    std::unique_ptr<SessionBus> bus = SessionBus::connect();
+    ASSERT_TRUE(bus);
+    auto role = claim_single_instance(bus.get(), name, "");
+    ASSERT_TRUE(role) << role.error();
+    auto* instance = std::get_if<std::unique_ptr<SingleInstance>>(&*role);
+    ASSERT_TRUE(instance);
+    std::vector<std::string> activations;
+    (*instance)->set_on_activate([&](const std::string& id) { activations.push_back(id); });
+    const auto owner = [&]() -> std::string {
+        GVariantPtr reply(g_dbus_connection_call_sync(client_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "GetNameOwner",
+                                                      g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(s)"),
+                                                      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr));
+        const char* unique = nullptr;
+        if (reply) g_variant_get(reply.get(), "(&s)", &unique);
+        return unique ? unique : "";
+    };
+    const std::string first = owner();
+    EXPECT_EQ(first, g_dbus_connection_get_unique_name(bus->connection()));
+
+    g_dbus_connection_close_sync(bus->connection(), nullptr, nullptr);
+    wait_until([&] { return bus->connection() && !owner().empty() && owner() != first; });
+    ASSERT_TRUE(bus->connection());
+    EXPECT_EQ(owner(), g_dbus_connection_get_unique_name(bus->connection()));
+
+    GVariantBuilder data;
+    g_variant_builder_init(&data, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&data, "{sv}", "desktop-startup-id", g_variant_new_string("launch-2"));
+    g_dbus_connection_call(client_.get(), name.c_str(), object_path_for(name).c_str(), "org.freedesktop.Application",
+                           "Activate", g_variant_new("(a{sv})", &data), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+                           nullptr, nullptr);
+    wait_until([&] { return !activations.empty(); });
+    EXPECT_EQ(activations, std::vector<std::string>{"launch-2"});
 }
 
 TEST(Tray, FailsClearlyWithoutASessionBus) {

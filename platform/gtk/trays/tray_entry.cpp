@@ -11,6 +11,7 @@
 
 #include "platform/gtk/gtk_helpers.h"
 #include "platform/gtk/menus/menu_widgets.h"
+#include "platform/gtk/session_bus.h"
 
 namespace kavro::platform::gtk {
 
@@ -111,21 +112,6 @@ constexpr const char* introspection_xml = R"xml(
 GDBusNodeInfo* introspection() {
     static GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(introspection_xml, nullptr);
     return info;
-}
-
-// The session bus address, without the X11 auto-launch fallback: starting a
-// bus daemon of our own would leave a process behind that nobody owns.
-Result<std::string> session_bus_address() {
-    if (const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
-        return std::string(address);
-    if (const char* runtime = g_getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        GText socket(g_build_filename(runtime, "bus", nullptr));
-        if (g_file_test(socket.get(), G_FILE_TEST_EXISTS)) {
-            GText escaped(g_dbus_address_escape_value(socket.get()));
-            return std::string("unix:path=") + escaped.get();
-        }
-    }
-    return fail("cannot create a tray entry: no D-Bus session bus (DBUS_SESSION_BUS_ADDRESS is not set)");
 }
 
 constexpr auto connection_flags = static_cast<GDBusConnectionFlags>(
@@ -314,7 +300,7 @@ Result<std::unique_ptr<TrayEntry>> TrayEntry::create(
     const TraySpec& spec, unsigned sequence, TrayIconPixmaps& icons,
     std::function<void(StandardAction)> on_standard_action) {
     auto address = session_bus_address();
-    if (!address) return fail(address.error());
+    if (!address) return fail("cannot create a tray entry: " + address.error());
 
     std::unique_ptr<TrayEntry> entry(new TrayEntry);
     entry->spec_ = spec;

@@ -67,16 +67,16 @@ void open_with_desktop(const std::string& path) {
 
 // Shows the file selected in the desktop's file manager, or opens its folder
 // when no file manager answers for that.
-void show_in_folder(const std::string& path) {
+void show_in_folder(const std::string& path, SessionBus* session_bus) {
     GText uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
-    auto bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    GDBusConnection* bus = session_bus ? session_bus->connection() : nullptr;
     if (!bus || !uri) {
         open_with_desktop(GText(g_path_get_dirname(path.c_str())).get());
         return;
     }
     const char* uris[] = {uri.get(), nullptr};
     g_dbus_connection_call(
-        bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+        bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
         "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
         [](GObject* bus, GAsyncResult* result, gpointer data) {
             std::unique_ptr<std::string> folder(static_cast<std::string*>(data));
@@ -104,9 +104,9 @@ struct Downloads::Transfer {
     }
 };
 
-Downloads::Downloads(WebKitWebContext* context, std::string folder, Notifications& notifications)
+Downloads::Downloads(WebKitWebContext* context, std::string folder, Notifications& notifications, SessionBus* bus)
     : context_(GObjectPtr<WebKitWebContext>::add_ref(context)), folder_(std::move(folder)),
-      notifications_(notifications) {
+      notifications_(notifications), bus_(bus) {
     g_signal_connect(context, "download-started", G_CALLBACK(on_started), this);
 }
 
@@ -190,6 +190,15 @@ void Downloads::show_progress(Transfer& transfer) {
 void Downloads::on_failed(WebKitDownload* download, GError* error, gpointer data) {
     Transfer* transfer = static_cast<Downloads*>(data)->find(download);
     if (!transfer || transfer->failure) return;
+    // The engine ends a download whose file it cannot write (a full disk, a
+    // file-size limit, the folder gone) as if it had been cancelled, and its
+    // text says so. The shell itself cancels only a download it has given a
+    // reason for already, and nobody else can: the user is told what went
+    // wrong instead.
+    if (error && error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED) {
+        transfer->failure = "the file could not be written in " + transfer->owner->folder_;
+        return;
+    }
     transfer->failure = error ? error->message : "the download failed";
 }
 
@@ -227,9 +236,9 @@ void Downloads::end(WebKitDownload* download) {
         spec.body = base_name(final_path);
         spec.category = "transfer.complete";
         spec.actions = {{kOpenAction, "Open"}, {kShowInFolderAction, "Show in Folder"}};
-        handlers.on_action = [final_path](const std::string& action) {
+        handlers.on_action = [final_path, bus = bus_](const std::string& action) {
             if (action == kOpenAction) open_with_desktop(final_path);
-            else if (action == kShowInFolderAction) show_in_folder(final_path);
+            else if (action == kShowInFolderAction) show_in_folder(final_path, bus);
         };
     }
     transfer->notification->show(std::move(spec), std::move(handlers));

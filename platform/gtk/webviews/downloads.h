@@ -20,7 +20,7 @@ public:
     // `folder` is the Downloads folder as read at start-up; empty when it
     // could not be resolved (downloads are then refused). Watches every
     // download of `context` until destroyed.
-    Downloads(WebKitWebContext* context, std::string folder, Notifications& notifications);
+    Downloads(WebKitWebContext* context, std::string folder, Notifications& notifications, SessionBus* bus);
     ~Downloads();
     Downloads(const Downloads&) = delete;
     Downloads& operator=(const Downloads&) = delete;
@@ -41,6 +41,7 @@ private:
     GObjectPtr<WebKitWebContext> context_;
     std::string folder_;
     Notifications& notifications_;
+    SessionBus* bus_;  // for the file manager; none: the folder is opened instead
     std::map<WebKitDownload*, std::unique_ptr<Transfer>> transfers_;
 };
 

@@ -12,7 +12,7 @@ void GtkPlatform::send(NativeWindow& window, WindowEventKind kind) {
 
 void GtkPlatform::send(NativeWindow& window, WindowEvent event) {
     if (!host_) return;
-    event.geometry = geometry_of(window);
+    event.geometry = geometry_of(window, false);
     host_->on_window_event(window.label, event);
 }
 
@@ -70,7 +70,7 @@ void GtkPlatform::on_destroy(GtkWidget*, gpointer data) {
     GtkPlatform& platform = *window.owner;
     WindowEvent event;
     event.kind = WindowEventKind::destroyed;
-    event.geometry = platform.geometry_of(window);
+    event.geometry = platform.geometry_of(window, false);
     const std::string label = window.label;
     platform.forget_window(window);
     auto owned = std::move(platform.windows_.at(label));

@@ -62,10 +62,18 @@ std::vector<Monitor> connected_monitors() {
         GdkRectangle area;
         gdk_monitor_get_geometry(monitor, &area);  // logical pixels
         const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+        GdkRectangle work;
+        gdk_monitor_get_workarea(monitor, &work);
+        const char* model = gdk_monitor_get_model(monitor);
         monitors.push_back({.x = area.x * scale, .y = area.y * scale,
                             .width = static_cast<uint32_t>(std::max(0, area.width) * scale),
                             .height = static_cast<uint32_t>(std::max(0, area.height) * scale),
-                            .scale_factor = static_cast<double>(scale)});
+                            .scale_factor = static_cast<double>(scale),
+                            .name = model ? model : "",
+                            .work_area = {work.x * scale, work.y * scale,
+                                          static_cast<uint32_t>(std::max(0, work.width) * scale),
+                                          static_cast<uint32_t>(std::max(0, work.height) * scale)},
+                            .primary = gdk_monitor_is_primary(monitor) != FALSE});
     }
     return monitors;
 }

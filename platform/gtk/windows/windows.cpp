@@ -1,5 +1,8 @@
 #include "platform/gtk/gtk_platform_internal.h"
 
+#include <algorithm>
+#include <tuple>
+
 #include "platform/gtk/webviews/ipc_messages.h"
 
 namespace kavro::platform::gtk {
@@ -92,10 +95,15 @@ void GtkPlatform::set_initial_size(NativeWindow& window, const WindowSpec& spec)
     gtk_window_set_default_size(gtk_window, static_cast<int>(spec.inner_size.width),
                                 static_cast<int>(spec.inner_size.height) + window.menu_bar_height);
     if (spec.min_inner_size) {
-        GdkGeometry hints{};
-        hints.min_width = static_cast<int>(spec.min_inner_size->width);
-        hints.min_height = static_cast<int>(spec.min_inner_size->height) + window.menu_bar_height;
-        gtk_window_set_geometry_hints(gtk_window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+        const double scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(gtk_window)));
+        window.min_size = PixelSize{static_cast<uint32_t>(spec.min_inner_size->width * scale),
+                                    static_cast<uint32_t>(spec.min_inner_size->height * scale)};
+        apply_size_hints(window);
+    }
+    // An explicit place wins over the centring.
+    if (spec.position) {
+        gtk_window_set_position(gtk_window, GTK_WIN_POS_NONE);
+        gtk_window_move(gtk_window, static_cast<int>(spec.position->x), static_cast<int>(spec.position->y));
     }
 }
 
@@ -163,14 +171,21 @@ void GtkPlatform::present(NativeWindow& window, const std::string& startup_id) {
     if (!startup_id.empty()) gtk_window_set_startup_id(gtk_window, startup_id.c_str());
     bring_to_front(gtk_window);
 }
-WindowGeometry GtkPlatform::geometry_of(const NativeWindow& window) const {
+WindowGeometry GtkPlatform::geometry_of(const NativeWindow& window, bool on_desktop) const {
     GtkWindow* gtk_window = window.window.get();
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(gtk_window));
     WindowGeometry geometry;
-    int x = 0, y = 0;
-    gtk_window_get_position(gtk_window, &x, &y);
-    geometry.x = x * scale;
-    geometry.y = y * scale;
+    if (display_lost_ && window.position) {
+        // Asking for the position is a round trip to a display that is gone:
+        // the last one it reported stands. Everything else below is GTK's
+        // own record of what the display last said.
+        std::tie(geometry.x, geometry.y) = *window.position;
+    } else {
+        int x = 0, y = 0;
+        gtk_window_get_position(gtk_window, &x, &y);
+        geometry.x = x * scale;
+        geometry.y = y * scale;
+    }
     GtkWidget* view = GTK_WIDGET(window.view.get());
     if (gtk_widget_get_realized(view)) {
         geometry.width = static_cast<uint32_t>(gtk_widget_get_allocated_width(view) * scale);
@@ -187,6 +202,27 @@ WindowGeometry GtkPlatform::geometry_of(const NativeWindow& window) const {
     geometry.decorated = gtk_window_get_decorated(gtk_window);
     geometry.focused = gtk_window_is_active(gtk_window);
     geometry.resizable = gtk_window_get_resizable(gtk_window);
+    if (!on_desktop) return geometry;
+    // The page's corner on the desktop, and the frame around the window.
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(gtk_window));
+    int view_x = 0, view_y = 0;
+    if (gtk_widget_get_realized(view))
+        gtk_widget_translate_coordinates(view, GTK_WIDGET(gtk_window), 0, 0, &view_x, &view_y);
+    if (gdk_window) {
+        int origin_x = 0, origin_y = 0;
+        gdk_window_get_origin(gdk_window, &origin_x, &origin_y);
+        geometry.inner_x = (origin_x + view_x) * scale;
+        geometry.inner_y = (origin_y + view_y) * scale;
+        GdkRectangle frame{};
+        gdk_window_get_frame_extents(gdk_window, &frame);
+        geometry.outer_width = static_cast<uint32_t>(std::max(0, frame.width) * scale);
+        geometry.outer_height = static_cast<uint32_t>(std::max(0, frame.height) * scale);
+    } else {
+        geometry.inner_x = geometry.x;
+        geometry.inner_y = geometry.y + view_y * scale;
+        geometry.outer_width = geometry.width;
+        geometry.outer_height = geometry.height + static_cast<uint32_t>(window.menu_bar_height * scale);
+    }
     return geometry;
 }
 

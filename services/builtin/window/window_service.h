@@ -1,8 +1,12 @@
 // The built-in window service: the window commands pages reach under
-// "plugin:window|<command>". Only "close" is provided; every other window
-// command is answered "Command <name> not found".
+// "plugin:window|<command>", on any open window named by its `label`:
+// queries of geometry (physical pixels), states, monitors, the pointer,
+// title and theme; actions on size, place, states and properties; and
+// windows of the page's own ("create"). Every command runs on the
+// event-loop thread; a label that is not open answers "window not found".
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "bridge/call.h"
@@ -16,15 +20,16 @@ public:
     explicit WindowService(platform::Platform& platform) : platform_(platform) {}
 
     std::string_view name() const override { return "window"; }
-    // "close" { label }: asks the window to close as the user would, so a
-    // page that holds close requests back is asked first. Runs on the
-    // event-loop thread; answers null, or "window not found".
+    Result<> init(bridge::ServiceHost& host) override;
     bool handle(bridge::Call& call) override;
 
-private:
-    void close(bridge::Call& call);
+    platform::Platform& platform() { return platform_; }
+    // The title of a created window that names none: the product's name.
+    const std::string& default_title() const { return default_title_; }
 
+private:
     platform::Platform& platform_;
+    std::string default_title_;
 };
 
 }  // namespace kavro::services

@@ -17,13 +17,14 @@ const HTTP_PORT = Number(process.env.KAVRO_E2E_HTTP_PORT || 17811);
 
 // Options: `prepare(session)` runs before the launch and may return
 // environment variables for the shell; `windows` are labels of further local
-// windows to open (on /app) once the main page is ready.
-function localShell({ prepare, windows = [] } = {}) {
+// windows to open (on /app) once the main page is ready; `binary` is another
+// local-page shell (one with other grants).
+function localShell({ prepare, windows = [], binary = process.env.KAVRO_E2E_SHELL_LOCAL } = {}) {
   const fixture = { session: null, shell: null, main: null };
   nodeTest.before(async () => {
     fixture.session = await Session.start({ http: [HTTP_PORT] });
     const env = (prepare && (await prepare(fixture.session))) || {};
-    fixture.shell = fixture.session.launch(process.env.KAVRO_E2E_SHELL_LOCAL, { env });
+    fixture.shell = fixture.session.launch(binary, { env });
     fixture.main = await fixture.shell.waitForWindow({ role: 'main' });
     // A loaded machine can be slow to start the first web process.
     await fixture.shell.page('main').waitReady({ timeout: 30000 });

@@ -140,7 +140,11 @@ class Session {
   // A bus of our own: no service activation unless a test names the folders
   // of its services, so nothing is started behind the tests' back. Services
   // it starts run in the session's environment (display, HOME, this bus).
+  // Its address names the socket alone, as a desktop session's does, so
+  // that a bus started again on the same socket (restartBus) is the same
+  // address to its clients.
   async startBus(serviceDirs = []) {
+    this.busServiceDirs = serviceDirs;
     const config = path.join(this.scratch, 'session-bus.conf');
     const socket = path.join(this.scratch, 'bus');
     const services = serviceDirs.map((dir) => `  <servicedir>${dir}</servicedir>\n`).join('');
@@ -169,10 +173,30 @@ ${services}  <policy context="default">
     let errors = '';
     bus.stdout.on('data', (d) => (address += d));
     bus.stderr.on('data', (d) => (errors += d));
-    return waitFor('the session bus to report its address', () => /\n/.test(address) && address.trim(), {
+    await waitFor('the session bus to report its address', () => /\n/.test(address) && address.trim(), {
       timeout: 15000,
       abort: () => bus.exitCode !== null && `dbus-daemon exited with status ${bus.exitCode}: ${errors.trim()}`,
     });
+    return `unix:path=${socket}`;
+  }
+
+  // Ends the session bus, as a crashed or restarted bus daemon ends: every
+  // client's connection closes. `restartBus` starts it again on the same
+  // socket; `stopBus` leaves the session without one until then.
+  async stopBus() {
+    await this.owned.end(this.bus, 1000);
+    fs.rmSync(path.join(this.scratch, 'bus'), { force: true });
+  }
+
+  async restartBus() {
+    if (this.bus.exitCode === null && this.bus.signalCode === null) await this.stopBus();
+    await this.startBus(this.busServiceDirs);
+  }
+
+  // Ends the X server, as a display goes when its server crashes or the
+  // session is logged out: every client loses its connection.
+  async stopX() {
+    await this.owned.end(this.xvfb, 1000);
   }
 
   // Starts a shell binary in the session (in its current HOME).

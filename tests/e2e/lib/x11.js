@@ -118,6 +118,11 @@ class X11 {
   click(x, y) {
     return this.run('xdotool', ['mousemove', '--sync', String(Math.round(x)), String(Math.round(y)), 'click', '1']);
   }
+  // Two clicks 80 ms apart, which the desktop counts as a double click.
+  doubleClick(x, y) {
+    return this.run('xdotool', ['mousemove', '--sync', String(Math.round(x)), String(Math.round(y)),
+      'click', '--repeat', '2', '--delay', '80', '1']);
+  }
   maximize(id) {
     return this.run('wmctrl', ['-i', '-r', hex(id), '-b', 'add,maximized_vert,maximized_horz']);
   }

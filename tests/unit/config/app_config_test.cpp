@@ -68,9 +68,12 @@ TEST(AppContext, CopiesTheRuntimeSwitchesFromTheSettings) {
     BuildSettings settings = testing::test_settings();
     settings.console_to_stdout = true;
     settings.test_trusted_certificate = "/tmp/cert.pem";
+    settings.devtools = true;
+    EXPECT_FALSE(built()->devtools) << "a product build by default";
     const auto context = built(settings);
     ASSERT_TRUE(context);
     EXPECT_TRUE(context->console_to_stdout);
+    EXPECT_TRUE(context->devtools);
     EXPECT_EQ(context->test_trusted_certificate, "/tmp/cert.pem");
 }
 

@@ -19,8 +19,8 @@ namespace kavro::testing {
 
 class TestHost : public bridge::ServiceHost {
 public:
-    TestHost() {
-        auto built = config::build_context(test_settings());
+    explicit TestHost(const config::BuildSettings& settings = test_settings()) {
+        auto built = config::build_context(settings);
         EXPECT_TRUE(built) << built.error();
         context_ = *built;
     }
@@ -53,19 +53,21 @@ public:
     }
 
 private:
-    friend Outcome call(bridge::Service&, const std::string&, Json, const std::string&);
+    friend Outcome call(bridge::Service&, const std::string&, Json, const std::string&, const std::string&);
     std::shared_ptr<std::optional<bridge::Answer>> answer_ = std::make_shared<std::optional<bridge::Answer>>();
 };
 
-// Calls `command` of the service with `args` from the window `window`.
+// Calls `command` of the service with `args` from the window `window`, as a
+// page on `origin`.
 inline Outcome call(bridge::Service& service, const std::string& command, Json args,
-                    const std::string& window = "main") {
+                    const std::string& window = "main", const std::string& origin = "bridge://localhost") {
     Outcome outcome;
     bridge::Call call;
     call.key = "plugin:" + std::string(service.name()) + "|" + command;
     call.command = command;
     call.window_label = window;
     call.webview_label = window;
+    call.origin = origin;
     call.body = std::move(args);
     call.answer = bridge::AnswerHandle([answer = outcome.answer_](bridge::Answer given) { *answer = std::move(given); });
     EXPECT_TRUE(service.handle(call)) << command << " is unknown";

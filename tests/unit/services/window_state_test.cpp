@@ -520,7 +520,44 @@ TEST_F(WindowState, SaveFailuresAreAnsweredAndLeaveTheOldFile) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(state_file.parent_path()),
                             std::filesystem::directory_iterator()),
               1);
-    service->on_exit();  // dropped silently
+}
+
+// At exit nobody is left to answer: the failure goes to standard error, and
+// the file stays as it was.
+TEST_F(WindowState, AFailedSaveAtExitSaysWhereAndWhyOnStandardError) {
+    start("{}");
+    create("main");
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::string line;
+    };
+    const std::filesystem::path config_dir = state_file.parent_path();
+    const Case cases[] = {
+        {"no configuration directory to be found", [&] { resolvable = false; },
+         "cannot save the window state: unknown path\n"},
+        {"a directory at the file's path",
+         [&] {
+             std::filesystem::remove(state_file);
+             std::filesystem::create_directory(state_file);
+         },
+         "cannot save the window state to " + state_file.string() + ": Is a directory\n"},
+        {"a file where the directory should be",
+         [&] {
+             std::filesystem::remove_all(config_dir);
+             std::ofstream(config_dir) << "kept";
+         },
+         "cannot save the window state to " + state_file.string() + ": Not a directory\n"},
+    };
+    for (const Case& c : cases) {
+        c.make();
+        ::testing::internal::CaptureStderr();
+        service->on_exit();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line) << c.name;
+        resolvable = true;
+    }
+    std::ifstream kept(config_dir);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
 }
 
 TEST_F(WindowState, CommandsCheckTheirArgumentsAndAnswer) {

@@ -195,3 +195,64 @@ test('fs: a URL of another scheme is refused in the page', async () => {
     (e) => e.message === 'Must be a file URL.');
   assert.equal(page.requests.length, 0);
 });
+
+test('window and web view namespaces: what each function sends', async (t) => {
+  const W = '__BRIDGE__.window';
+  const cases = [
+    [`${W}.getCurrentWindow().innerSize()`, 'plugin:window|inner_size', { label: 'laps_1' }],
+    [`${W}.getCurrentWindow().isMaximized()`, 'plugin:window|is_maximized', { label: 'laps_1' }],
+    [`${W}.getCurrentWindow().setTitle("Lap 3")`, 'plugin:window|set_title', { label: 'laps_1', value: 'Lap 3' }],
+    [`${W}.getCurrentWindow().setPosition(new __BRIDGE__.dpi.PhysicalPosition(-4, 9))`, 'plugin:window|set_position',
+      { label: 'laps_1', value: { kind: 'Physical', x: -4, y: 9 } }],
+    [`${W}.getCurrentWindow().setMinSize(null)`, 'plugin:window|set_min_size', { label: 'laps_1', value: null }],
+    [`${W}.getCurrentWindow().setFullscreen(true)`, 'plugin:window|set_fullscreen', { label: 'laps_1', value: true }],
+    [`${W}.getCurrentWindow().requestUserAttention(${W}.UserAttentionType.Critical)`,
+      'plugin:window|request_user_attention', { label: 'laps_1', value: 1 }],
+    [`${W}.getCurrentWindow().center()`, 'plugin:window|center', { label: 'laps_1' }],
+    [`${W}.getCurrentWindow().monitorFromPoint(5, 6)`, 'plugin:window|monitor_from_point', { label: 'laps_1', x: 5, y: 6 }],
+    [`${W}.monitorFromPoint(5, 6)`, 'plugin:window|monitor_from_point', { x: 5, y: 6 }],
+    [`${W}.availableMonitors()`, 'plugin:window|available_monitors', {}],
+    [`${W}.cursorPosition()`, 'plugin:window|cursor_position', {}],
+    [`new ${W}.Window("charts_2", { url: "/app", width: 640 })`, 'plugin:window|create',
+      { options: { url: '/app', width: 640, label: 'charts_2' } }],
+    ['new __BRIDGE__.webviewWindow.WebviewWindow("map_2", { url: "/app" })', 'plugin:webview|create_webview_window',
+      { options: { url: '/app', label: 'map_2' } }],
+    ['__BRIDGE__.webviewWindow.getCurrentWebviewWindow().size()', 'plugin:webview|webview_size', { label: 'laps_1' }],
+    ['__BRIDGE__.webview.getCurrentWebview().position()', 'plugin:webview|webview_position', { label: 'laps_1' }],
+    ['__BRIDGE__.webview.getCurrentWebview().toggleDevtools()', 'plugin:webview|internal_toggle_devtools', { label: 'laps_1' }],
+    ['__BRIDGE__.webview.getCurrentWebview().setZoom(1.5)', 'plugin:webview|set_webview_zoom', { label: 'laps_1', value: 1.5 }],
+    ['window.print()', 'plugin:webview|print', {}],
+  ];
+  for (const [call, cmd, args] of cases) {
+    await t.test(call, async () => {
+      const page = loadPage({ windowLabel: 'laps_1' });
+      // The fake shell answers null, which not every conversion takes.
+      await Promise.resolve(page.run(call)).catch(() => {});
+      await flush();
+      assert.deepEqual(page.requests.map((r) => [r.cmd, JSON.parse(r.body)]), [[cmd, args]]);
+    });
+  }
+});
+
+test('window answers become the page API\'s sizes, positions and monitors', async () => {
+  const rect = { position: { x: 0, y: 30 }, size: { width: 1920, height: 1050 } };
+  const monitor = { name: 'left', position: { x: 0, y: 0 }, size: { width: 1920, height: 1080 }, scaleFactor: 1, workArea: rect };
+  const page = loadPage({
+    answers: [
+      ['plugin:window|inner_size', { width: 2560, height: 1600 }],
+      ['plugin:window|available_monitors', [monitor]],
+      ['plugin:window|current_monitor', null],
+      ['plugin:webview|get_all_webviews', [{ label: 'main', windowLabel: 'main' }]],
+    ],
+  });
+  const size = await page.run('__BRIDGE__.window.getCurrentWindow().innerSize()');
+  assert.equal(size.constructor.name, 'PhysicalSize');
+  assert.deepEqual({ ...size.toLogical(2) }, { width: 1280, height: 800 });
+  const [shown] = await page.run('__BRIDGE__.window.availableMonitors()');
+  assert.equal(shown.position.constructor.name, 'PhysicalPosition');
+  assert.equal(shown.workArea.size.constructor.name, 'PhysicalSize');
+  assert.deepEqual({ ...shown.workArea.position }, { x: 0, y: 30 });
+  assert.equal(await page.run('__BRIDGE__.window.getCurrentWindow().currentMonitor()'), null);
+  const [webviewWindow] = await page.run('__BRIDGE__.webviewWindow.getAllWebviewWindows()');
+  assert.equal(webviewWindow.label, 'main');
+});

@@ -1,0 +1,64 @@
+// What pages ask of their web view: where it sits in its window, the
+// developer tools, the zoom, the print dialog.
+#include <algorithm>
+
+#include "platform/gtk/gtk_platform_internal.h"
+
+namespace kavro::platform::gtk {
+
+Result<PixelRect> GtkPlatform::webview_bounds(const std::string& label) const {
+    KAVRO_ASSERT_EVENT_LOOP_THREAD();
+    NativeWindow* window = find(label);
+    if (!window) return fail("window not found");
+    GtkWidget* view = GTK_WIDGET(window->view.get());
+    const int scale = std::max(1, gtk_widget_get_scale_factor(view));
+    if (!gtk_widget_get_realized(view)) {
+        return PixelRect{0, window->menu_bar_height * scale, static_cast<uint32_t>(window->inner_size.width * scale),
+                         static_cast<uint32_t>(window->inner_size.height * scale)};
+    }
+    int x = 0, y = 0;
+    gtk_widget_translate_coordinates(view, GTK_WIDGET(window->window.get()), 0, 0, &x, &y);
+    return PixelRect{x * scale, y * scale, static_cast<uint32_t>(gtk_widget_get_allocated_width(view) * scale),
+                     static_cast<uint32_t>(gtk_widget_get_allocated_height(view) * scale)};
+}
+
+Result<> GtkPlatform::toggle_devtools(const std::string& label) {
+    KAVRO_ASSERT_EVENT_LOOP_THREAD();
+    NativeWindow* window = find(label);
+    if (!window) return fail("window not found");
+    WebKitWebView* view = window->view.get();
+    // The inspector needs the developer extras, which the views share: once
+    // asked for, "Inspect Element" is in every view's context menu too.
+    webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);
+    WebKitWebInspector* inspector = webkit_web_view_get_inspector(view);
+    if (webkit_web_inspector_get_web_view(inspector))
+        webkit_web_inspector_close(inspector);
+    else
+        webkit_web_inspector_show(inspector);
+    return {};
+}
+
+Result<> GtkPlatform::set_webview_zoom(const std::string& label, double zoom) {
+    KAVRO_ASSERT_EVENT_LOOP_THREAD();
+    NativeWindow* window = find(label);
+    if (!window) return fail("window not found");
+    webkit_web_view_set_zoom_level(window->view.get(), zoom);
+    return {};
+}
+
+Result<> GtkPlatform::print_page(const std::string& label, std::function<void(bool printed)> done) {
+    KAVRO_ASSERT_EVENT_LOOP_THREAD();
+    NativeWindow* window = find(label);
+    if (!window) return fail("window not found");
+    // The dialog runs a loop of its own until it closes; it starts after the
+    // call that asked has been answered its way through the event loop.
+    post_task([view = GObjectPtr<WebKitWebView>::add_ref(window->view.get()),
+               parent = GObjectPtr<GtkWindow>::add_ref(window->window.get()), done = std::move(done)] {
+        auto operation = GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(view.get()));
+        const WebKitPrintOperationResponse response = webkit_print_operation_run_dialog(operation.get(), parent.get());
+        done(response == WEBKIT_PRINT_OPERATION_RESPONSE_PRINT);
+    });
+    return {};
+}
+
+}  // namespace kavro::platform::gtk
