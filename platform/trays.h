@@ -17,9 +17,11 @@
 
 namespace kavro::platform {
 
-struct RgbaImage {
-    uint32_t width = 0, height = 0;
-    const unsigned char* rgba = nullptr;  // width * height * 4 bytes, rows top to bottom
+// A click on the entry itself (not on its menu), at a point of the screen.
+struct TrayClick {
+    enum class Button { left, middle, right };
+    Button button = Button::left;
+    int32_t x = 0, y = 0;
 };
 
 struct TraySpec {
@@ -30,8 +32,13 @@ struct TraySpec {
     std::string tooltip;
     std::optional<Menu> menu;
     bool menu_on_left_click = true;
+    // A hidden entry is not on the desktop until it is shown.
+    bool visible = true;
     // Called with the item id when the user chooses a menu item.
-    std::function<void(const std::string& item_id)> on_menu_item;
+    MenuItemChosen on_menu_item;
+    // Called when the user clicks the entry and the desktop leaves the
+    // click to it (a left click opens the menu instead where it is set to).
+    std::function<void(const TrayClick&)> on_click;
 };
 
 // One tray entry as the core holds it. Changes show in the desktop at once;
@@ -48,6 +55,9 @@ public:
     virtual void set_menu(const std::optional<Menu>& menu) = 0;
     // An item of the entry's menu; fails as `change_menu_entry` does.
     virtual Result<> change_item(const std::string& id, const MenuItemChange& change) = 0;
+    // A hidden entry leaves the desktop; shown again, it comes back as it is.
+    virtual void set_visible(bool visible) = 0;
+    virtual void set_menu_on_left_click(bool on_left_click) = 0;
 };
 
 class Trays {

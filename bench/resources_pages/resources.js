@@ -1,6 +1,7 @@
 // Resources benchmark page, one of the benchmark shell's own documents:
 // makes and closes 10,000 of each kind of resource a page can hold (images
-// from bytes and from pixels, menus with an item, tray entries), one at a
+// from bytes and from pixels, menus with an item, tray entries without and
+// with a menu), one at a
 // time, and says "MARK <kind>-start" after a warm-up and "MARK <kind>-end"
 // after the cycles, each followed by a pause, so that the runner samples the
 // shell's resident memory there. A kind whose service is not there (its
@@ -41,6 +42,19 @@
       return menu;
     },
     tray: () => api.tray.TrayIcon.new({ tooltip: 'Kavro benchmark', icon: PNG }),
+    // A tray entry with a menu on the bus: an item, and a submenu with an
+    // item that shows an image; everything but the entry closed at once, so
+    // that closing the entry lets go of the rest.
+    tray_with_menu: async () => {
+      const image = await api.image.Image.new(RGBA, 32, 32);
+      const item = await api.menu.MenuItem.new({ text: 'Pause', action: () => {} });
+      const icon = await api.menu.IconMenuItem.new({ text: 'Flag', icon: image });
+      const sub = await api.menu.Submenu.new({ text: 'Session', items: [icon] });
+      const menu = await api.menu.Menu.new({ items: [item, sub] });
+      const tray = await api.tray.TrayIcon.new({ tooltip: 'Kavro benchmark', icon: image, menu });
+      for (const made of [menu, sub, icon, item, image]) await made.close();
+      return tray;
+    },
   };
 
   async function cycles(make, count) {

@@ -31,52 +31,16 @@ constexpr ActionName action_table[] = {
     {StandardAction::toggle_fullscreen, "toggle-fullscreen"},
     {StandardAction::minimize, "minimize"},
     {StandardAction::maximize, "maximize"},
-    // services, hide and hide_others have no counterpart on this desktop.
+    // services, hide, hide_others, show_all and bring_all_to_front have no
+    // counterpart on this desktop.
 };
 
 }  // namespace
-
-std::span<const ActionName> standard_actions() { return action_table; }
 
 const char* action_name(StandardAction action) {
     for (const auto& row : action_table)
         if (row.action == action) return row.name;
     return nullptr;
-}
-
-// Separators become section boundaries of the menu model.
-GMenu* build_menu_model(const std::vector<MenuEntry>& entries) {
-    GMenu* menu = g_menu_new();
-    GMenu* section = nullptr;
-    auto flush_section = [&] {
-        if (!section) return;
-        g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
-        g_object_unref(section);
-        section = nullptr;
-    };
-    for (const MenuEntry& entry : entries) {
-        if (entry.separator) {
-            flush_section();
-            continue;
-        }
-        const char* name = entry.action ? action_name(*entry.action) : nullptr;
-        if (entry.action && !name) continue;  // not on this desktop
-        if (!section) section = g_menu_new();
-        std::string text = entry.text;
-        if (text.empty() && entry.action && *entry.action == StandardAction::about) text = "About";
-        if (!entry.submenu.empty() || (!entry.action && entry.id.empty())) {
-            GMenu* submenu = build_menu_model(entry.submenu);
-            g_menu_append_submenu(section, text.c_str(), G_MENU_MODEL(submenu));
-            g_object_unref(submenu);
-        } else {
-            // Items of the application's own (none in the standard menu) and
-            // disabled items have no action, which shows them insensitive.
-            std::string detailed = name && entry.enabled ? std::string("app.") + name : std::string();
-            g_menu_append(section, text.c_str(), detailed.empty() ? nullptr : detailed.c_str());
-        }
-    }
-    flush_section();
-    return menu;
 }
 
 std::string theme_from(std::string_view theme_name, bool prefer_dark) {

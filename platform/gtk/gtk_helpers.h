@@ -18,21 +18,14 @@ namespace kavro::platform::gtk {
 // back by a busy page. Any thread.
 void post_task(std::function<void()> task);
 
-// The standard actions this desktop performs, under their action names
-// ("quit", "close-window", ...). services, hide and hide_others have no
-// counterpart here and are left out.
+// The standard actions this desktop performs, under their names ("quit",
+// "close-window", ...); null for services, hide, hide_others, show_all and
+// bring_all_to_front, which have no counterpart here.
 struct ActionName {
     StandardAction action;
     const char* name;
 };
-std::span<const ActionName> standard_actions();
-const char* action_name(StandardAction action);  // null when left out
-
-// The application menu as a menu model: separators become section
-// boundaries, items name "app.<action>" (none when disabled, which shows
-// them insensitive), entries of actions left out are dropped. Adopt the
-// result.
-GMenu* build_menu_model(const std::vector<MenuEntry>& entries);
+const char* action_name(StandardAction action);
 
 // "dark" when the desktop asks for a dark variant (the prefer-dark setting,
 // or a theme named "<name>-dark" or "<name>:dark"), else "light".

@@ -25,6 +25,7 @@
 #include "platform/gtk/gtk_links.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/gtk_single_instance.h"
+#include "platform/gtk/menus/menu_widgets.h"
 #include "platform/gtk/notifications.h"
 #include "platform/gtk/session_bus.h"
 #include "platform/gtk/trays/tray_entry.h"
@@ -78,7 +79,17 @@ struct NativeWindow {
     GObjectPtr<GtkWindow> window;  // adds a reference: the pointer stays valid until we let go
     GObjectPtr<WebKitWebView> view;
     GObjectPtr<WebKitUserContentManager> content;
-    GObjectPtr<GSimpleActionGroup> actions;
+    // The menu bar above the view (in the window's box), once the window
+    // has a menu; the accelerators of its items, on the window.
+    GtkWidget* menu_bar = nullptr;
+    GObjectPtr<GtkAccelGroup> accelerators;
+    // A menu of the window's own, shown instead of the application menu.
+    struct OwnMenu {
+        Menu menu;
+        MenuItemChosen on_item;
+        unsigned generation = 0;  // of the handle that set it
+    };
+    std::optional<OwnMenu> own_menu;
     // What the host last heard, to report real changes only.
     std::optional<std::pair<uint32_t, uint32_t>> size;
     std::optional<std::pair<int32_t, int32_t>> position;
@@ -127,6 +138,10 @@ public:
     void post_to_worker(std::function<void()> task) override { workers_.post(std::move(task)); }
 
     Result<std::unique_ptr<MenuHandle>> set_application_menu(const Menu& menu) override;
+    Result<std::unique_ptr<MenuHandle>> set_window_menu(const std::string& label, const Menu& menu,
+                                                        MenuItemChosen on_item) override;
+    Result<> popup_menu(const std::string& label, const Menu& menu, std::optional<MenuPosition> at,
+                        MenuItemChosen on_item) override;
     Result<std::unique_ptr<TrayHandle>> create_tray(const TraySpec& spec) override;
 
     Result<> create_window(const WindowSpec& spec) override;
@@ -191,6 +206,7 @@ private:
     // The handles the core holds reach their menu or entry through the
     // platform while it lives.
     friend class GtkMenuHandle;
+    friend class GtkWindowMenuHandle;
     friend class GtkTrayHandle;
 
     GtkWindow* parent_window(const std::string& label) const {
@@ -219,13 +235,21 @@ private:
     void send(NativeWindow& window, WindowEventKind kind);
     void send(NativeWindow& window, WindowEvent event);
     void perform(StandardAction action, NativeWindow* window);
-    void refill_application_menu();
+    // What choosing an item of a menu in the window `label` does: standard
+    // actions are performed on the window, items of the core's own go to
+    // `on_item`, each on a turn of the loop of its own.
+    std::shared_ptr<MenuActivated> menu_choices(const std::string& label, MenuItemChosen on_item);
+    // Builds the window's menu bar again from its own menu or, without
+    // one, the application menu (menus/menu_bar.cpp).
+    void show_menu_bar(NativeWindow& window);
+    void show_application_menu();  // in every window that carries it
     // The steps of create_window.
     // webviews/webview_setup.cpp; `related` (a popup's opener) shares its
     // web process, else a window on the same origin does.
     void build_webview(NativeWindow& window, const WindowSpec& spec, WebKitWebView* related = nullptr);
     void build_toplevel(NativeWindow& window, const WindowSpec& spec);
     GtkWidget* build_menu_bar(NativeWindow& window);                   // menus/menu_bar.cpp; none without a menu
+    void forget_menu_bar(NativeWindow& window);
     void set_initial_size(NativeWindow& window, const WindowSpec& spec);
     // The window's size limits as geometry hints (window_controls.cpp).
     void apply_size_hints(NativeWindow& window);
@@ -284,11 +308,13 @@ private:
     std::unique_ptr<Downloads> downloads_;
     std::unique_ptr<PagePermissions> permissions_;
     GObjectPtr<GdkPixbuf> window_icon_;
-    // The application menu while its handle lives: the entries, and the
-    // model every window's menu bar shows, refilled in place on a change.
-    Menu application_menu_;
-    GObjectPtr<GMenu> menu_model_;
-    unsigned menu_generation_ = 0;  // of the latest handle; an older one changes nothing
+    // The application menu while its handle lives, which every window's
+    // menu bar shows (unless the window has a menu of its own), and who
+    // hears its items of the core's own.
+    std::optional<Menu> application_menu_;
+    MenuItemChosen application_menu_items_;
+    unsigned menu_generation_ = 0;         // of the latest handle; an older one changes nothing
+    unsigned window_menu_generation_ = 0;  // of the latest window menu handle
     ErrorPages error_pages_;  // outlives the windows' watches
     std::map<std::string, std::unique_ptr<NativeWindow>> windows_;
     std::map<unsigned, std::unique_ptr<PendingPopup>> pending_popups_;  // by id

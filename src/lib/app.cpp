@@ -5,8 +5,11 @@
 #include "services/builtin/app/app_service.h"
 #include "services/builtin/event/event_service.h"
 #include "services/builtin/image/image_service.h"
+#include "services/builtin/menu/application_menu.h"
+#include "services/builtin/menu/menu_service.h"
 #include "services/builtin/path/path_service.h"
 #include "services/builtin/resources/resources_service.h"
+#include "services/builtin/tray/tray_service.h"
 #include "services/builtin/webview/webview_service.h"
 #include "services/builtin/window/window_service.h"
 #include "services/registry.h"
@@ -52,6 +55,8 @@ Application::Application(platform::Platform& platform, std::shared_ptr<const con
     services_.push_back(std::make_unique<services::AppService>());
     services_.push_back(std::make_unique<services::ResourcesService>());
     services_.push_back(std::make_unique<services::ImageService>());
+    services_.push_back(std::make_unique<services::menu::MenuService>());
+    services_.push_back(std::make_unique<services::tray::TrayService>());
     for (auto& service : services::application_services()) services_.push_back(std::move(service));
     for (auto& service : extra_services) services_.push_back(std::move(service));
     new_windows_.use_shell_open(dynamic_cast<services::ShellOpenService*>(find_service("shell")));
@@ -73,12 +78,15 @@ bridge::Service* Application::find_service(std::string_view name) const {
 
 int Application::run() {
     const std::string building_failed = "error while running Kavro Desktop: ";
-    auto menu = platform_.set_application_menu(standard_application_menu(context_->product_name, platform_.os_name()));
+    platform::Menu standard = standard_application_menu(context_->product_name, platform_.os_name());
+    auto menu = platform_.set_application_menu(standard);
     if (!menu) {
         fatal_stop_(building_failed + menu.error());
         return 1;
     }
-    application_menu_ = std::move(*menu);
+    // The menu service shows a page's application menu through it, and the
+    // standard one again when that page goes.
+    shared<services::menu::ApplicationMenu>().adopt(std::move(*menu), std::move(standard));
     auto tray = platform_.create_tray(configured_tray_entry(*context_));
     if (!tray) {
         fatal_stop_(building_failed + tray.error());

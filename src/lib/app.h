@@ -87,10 +87,10 @@ private:
     bridge::Bridge bridge_;
     bridge::PageScripts page_scripts_;
     std::string document_policy_;
-    // What the application put on the desktop: the menu every window
-    // carries, the configured tray entry and the menu entry of the start-up
-    // hook. Each goes from the desktop with its handle.
-    std::unique_ptr<platform::MenuHandle> application_menu_;
+    // What the application put on the desktop besides the menu every window
+    // carries (services::menu::ApplicationMenu holds that): the configured
+    // tray entry and the menu entry of the start-up hook. Each goes from the
+    // desktop with its handle.
     std::unique_ptr<platform::TrayHandle> configured_tray_;
     std::unique_ptr<platform::TrayHandle> menu_tray_;
 };

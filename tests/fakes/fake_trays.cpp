@@ -34,6 +34,12 @@ public:
         if (!tray->menu) return fail("menu item `" + id + "` not found");
         return platform::change_menu_entry(tray->menu->entries, id, change);
     }
+    void set_visible(bool visible) override {
+        if (FakeTray* tray = find()) tray->visible = visible;
+    }
+    void set_menu_on_left_click(bool on_left_click) override {
+        if (FakeTray* tray = find()) tray->menu_on_left_click = on_left_click;
+    }
 
 private:
     FakeTrays* live() const {

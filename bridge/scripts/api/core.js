@@ -983,23 +983,36 @@
 
   // ------------------------------------------------------------------ menu --
 
-  // Creates one menu or item in the shell: answers [rid, id]. Actions come
-  // back over a channel.
-  async function newMenuItem(kind, options) {
-    var handler = new Channel();
-    var opts = Object.assign({}, options);
-    if (typeof opts.action === 'function') {
-      handler.onmessage = opts.action;
+  // Items of a menu as the shell takes them: an item the page holds as
+  // [rid, kind], one described inline as its options, whose own items and
+  // icon are sent the same way (its choices reach the handler of the call
+  // that makes it).
+  function menuItemOptions(item) {
+    if (item && item.rid !== undefined) {
+      return [item.rid, item.kind];
     }
+    if (item === null || typeof item !== 'object') {
+      return item;
+    }
+    var opts = Object.assign({}, item);
     delete opts.action;
-    if (opts.items) {
-      opts.items = opts.items.map(function (item) {
-        return item && item.rid !== undefined ? [item.rid, item.kind] : item;
-      });
+    if (Array.isArray(opts.items)) {
+      opts.items = opts.items.map(menuItemOptions);
     }
     if (opts.icon !== undefined) {
       opts.icon = imageArgument(opts.icon);
     }
+    return opts;
+  }
+
+  // Creates one menu or item in the shell: answers [rid, id]. Actions come
+  // back over a channel.
+  async function newMenuItem(kind, options) {
+    var handler = new Channel();
+    if (options && typeof options.action === 'function') {
+      handler.onmessage = options.action;
+    }
+    var opts = menuItemOptions(Object.assign({}, options));
     return invoke('plugin:menu|new', { kind: kind, options: opts, handler: handler });
   }
 

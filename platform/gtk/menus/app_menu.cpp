@@ -31,27 +31,28 @@ public:
     ~GtkMenuHandle() override {
         GtkPlatform* owner = current();
         if (!owner) return;
-        // Menu bars already built show the emptied model; windows made from
-        // now on get none.
-        g_menu_remove_all(owner->menu_model_.get());
-        owner->menu_model_.reset();
-        owner->application_menu_ = {};
+        // Menu bars already built lose their items; windows made from now
+        // on get none.
+        owner->application_menu_.reset();
+        owner->application_menu_items_ = nullptr;
+        owner->show_application_menu();
     }
     GtkMenuHandle(const GtkMenuHandle&) = delete;
     GtkMenuHandle& operator=(const GtkMenuHandle&) = delete;
 
-    void set_menu(const Menu& menu) override {
+    void set_menu(const Menu& menu, MenuItemChosen on_item) override {
         GtkPlatform* owner = current();
         if (!owner) return;
         owner->application_menu_ = menu;
-        owner->refill_application_menu();
+        owner->application_menu_items_ = std::move(on_item);
+        owner->show_application_menu();
     }
 
     Result<> change_item(const std::string& id, const MenuItemChange& change) override {
         GtkPlatform* owner = current();
         if (!owner) return {};
-        if (auto changed = change_menu_entry(owner->application_menu_.entries, id, change); !changed) return changed;
-        owner->refill_application_menu();
+        if (auto changed = change_menu_entry(owner->application_menu_->entries, id, change); !changed) return changed;
+        owner->show_application_menu();
         return {};
     }
 
@@ -60,7 +61,7 @@ private:
         KAVRO_ASSERT_EVENT_LOOP_THREAD();
         auto alive = platform_.lock();
         GtkPlatform* owner = alive ? alive->platform : nullptr;
-        return owner && owner->menu_model_ && owner->menu_generation_ == generation_ ? owner : nullptr;
+        return owner && owner->application_menu_ && owner->menu_generation_ == generation_ ? owner : nullptr;
     }
 
     std::weak_ptr<GtkPlatform::Liveness> platform_;
@@ -70,21 +71,34 @@ private:
 Result<std::unique_ptr<MenuHandle>> GtkPlatform::set_application_menu(const Menu& menu) {
     KAVRO_ASSERT_EVENT_LOOP_THREAD();
     application_menu_ = menu;
-    menu_model_ = GObjectPtr<GMenu>::adopt(build_menu_model(menu.entries));
+    application_menu_items_ = nullptr;
+    show_application_menu();
     return std::make_unique<GtkMenuHandle>(liveness_, ++menu_generation_);
 }
 
-// The menu bars follow their model: refilling it in place changes every
-// window's menu bar at once.
-void GtkPlatform::refill_application_menu() {
-    auto built = GObjectPtr<GMenu>::adopt(build_menu_model(application_menu_.entries));
-    GMenu* shown = menu_model_.get();
-    g_menu_remove_all(shown);
-    for (int i = 0; i < g_menu_model_get_n_items(G_MENU_MODEL(built.get())); ++i) {
-        auto item = GObjectPtr<GMenuItem>::adopt(g_menu_item_new_from_model(G_MENU_MODEL(built.get()), i));
-        g_menu_append_item(shown, item.get());
-    }
+void GtkPlatform::show_application_menu() {
+    for (auto& [label, window] : windows_)
+        if (!window->own_menu) show_menu_bar(*window);
 }
+
+std::shared_ptr<MenuActivated> GtkPlatform::menu_choices(const std::string& label, MenuItemChosen on_item) {
+    return std::make_shared<MenuActivated>(
+        [weak = std::weak_ptr<Liveness>(liveness_), label, on_item = std::move(on_item)](
+            std::optional<StandardAction> action, const std::string& item_id) {
+            // After the menu has closed and the activation's signal is over:
+            // what it does may close the window that holds the menu.
+            post_task([weak, label, on_item, action, item_id] {
+                auto alive = weak.lock();
+                GtkPlatform* owner = alive ? alive->platform : nullptr;
+                if (!owner) return;
+                if (action)
+                    owner->perform(*action, owner->find(label));
+                else if (on_item)
+                    on_item(item_id);
+            });
+        });
+}
+
 void GtkPlatform::perform(StandardAction action, NativeWindow* window) {
     switch (action) {
     case StandardAction::about:
@@ -97,6 +111,8 @@ void GtkPlatform::perform(StandardAction action, NativeWindow* window) {
     case StandardAction::services:
     case StandardAction::hide:
     case StandardAction::hide_others:
+    case StandardAction::show_all:
+    case StandardAction::bring_all_to_front:
         return;
     default:
         break;

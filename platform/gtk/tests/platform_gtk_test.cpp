@@ -1,6 +1,6 @@
 // Tests of the GTK back end's pieces that run without a display: console
-// line routing, theme and drop helpers, window sizes, the application menu
-// model, the worker pool, and tray entries on a private session bus.
+// line routing, theme and drop helpers, window sizes, menu accelerators, the
+// worker pool, and tray entries on a private session bus.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,6 +18,7 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_helpers.h"
 #include "platform/gtk/gtk_single_instance.h"
+#include "platform/gtk/menus/menu_widgets.h"
 #include "platform/gtk/session_bus.h"
 #include "platform/gtk/notifications.h"
 #include "platform/gtk/windows/window_geometry.h"
@@ -108,60 +109,28 @@ TEST(SameOrigin, ComparesSchemeHostAndPortOnly) {
 
 // ------------------------------------------------------------ the menu --
 
-MenuEntry action_item(StandardAction action, std::string text, bool enabled = true) {
-    MenuEntry entry;
-    entry.action = action;
-    entry.text = std::move(text);
-    entry.enabled = enabled;
-    return entry;
-}
-MenuEntry separator() {
-    MenuEntry entry;
-    entry.separator = true;
-    return entry;
-}
-
-// Items of a model as "label=action" texts, sections joined by "|".
-std::string describe(GMenuModel* model) {
-    std::string out;
-    for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
-        if (GMenuModel* section = g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION)) {
-            if (!out.empty()) out += "|";
-            out += describe(section);
-            g_object_unref(section);
-            continue;
-        }
-        GText label, action;
-        g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", label.out());
-        g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_ACTION, "s", action.out());
-        if (!out.empty() && out.back() != '|') out += " ";
-        out += std::string(label.get()) + "=" + (action ? action.get() : "-");
-        if (GMenuModel* submenu = g_menu_model_get_item_link(model, i, G_MENU_LINK_SUBMENU)) {
-            out += "[" + describe(submenu) + "]";
-            g_object_unref(submenu);
-        }
+TEST(MenuAccelerators, NameTheKeysAndModifiersGtkUses) {
+    struct Case {
+        Accelerator accelerator;
+        guint keyval;
+        int modifiers;
+    };
+    const Case cases[] = {
+        {{.ctrl = true, .shift = true, .key = "S"}, GDK_KEY_s, GDK_CONTROL_MASK | GDK_SHIFT_MASK},
+        {{.alt = true, .key = "F4"}, GDK_KEY_F4, GDK_MOD1_MASK},
+        {{.super = true, .key = "7"}, GDK_KEY_7, GDK_SUPER_MASK},
+        {{.ctrl = true, .key = "Plus"}, GDK_KEY_plus, GDK_CONTROL_MASK},
+        {{.ctrl = true, .key = "="}, GDK_KEY_equal, GDK_CONTROL_MASK},
+        {{.key = "PageDown"}, GDK_KEY_Page_Down, 0},
+        {{.key = "Enter"}, GDK_KEY_Return, 0},
+        {{.key = "F24"}, GDK_KEY_F24, 0},
+        {{.key = "Nothing"}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const KeyChord chord = key_chord(c.accelerator);
+        EXPECT_EQ(chord.keyval, c.keyval) << c.accelerator.key;
+        EXPECT_EQ(chord.modifiers, GdkModifierType(c.modifiers)) << c.accelerator.key;
     }
-    return out;
-}
-
-TEST(ApplicationMenu, SplitsSectionsAtSeparatorsAndDropsActionsThisDesktopLacks) {
-    MenuEntry app;
-    app.text = "Kavro";
-    app.submenu = {action_item(StandardAction::about, "About"), separator(),
-                   action_item(StandardAction::services, "Services"), separator(),
-                   action_item(StandardAction::hide, "Hide"), action_item(StandardAction::hide_others, "Hide Others"),
-                   separator(), action_item(StandardAction::quit, "Quit")};
-    MenuEntry edit;
-    edit.text = "Edit";
-    edit.submenu = {action_item(StandardAction::undo, "Undo"), action_item(StandardAction::redo, "Redo", false),
-                    separator(), action_item(StandardAction::select_all, "Select All")};
-    MenuEntry help;
-    help.text = "Help";
-
-    auto model = GObjectPtr<GMenu>::adopt(build_menu_model({app, edit, help}));
-    EXPECT_EQ(describe(G_MENU_MODEL(model.get())),
-              "Kavro=-[About=app.about|Quit=app.quit] Edit=-[Undo=app.undo Redo=-|Select All=app.select-all] "
-              "Help=-[]");
 }
 
 // ------------------------------------------------------------ the pool --

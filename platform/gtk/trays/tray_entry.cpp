@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <string_view>
 #include <utility>
 
 #include "platform/gtk/gtk_helpers.h"
+#include "platform/gtk/menus/menu_widgets.h"
 #include "platform/gtk/session_bus.h"
 
 namespace kavro::platform::gtk {
@@ -115,17 +117,70 @@ GDBusNodeInfo* introspection() {
 constexpr auto connection_flags = static_cast<GDBusConnectionFlags>(
     G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
 
-void number_entries(const std::vector<MenuEntry>& entries, int32_t parent,
-                    std::vector<TrayMenuItem>& items) {
+// How large a menu item's icon is sent: hosts show them at 16 to 24 pixels.
+constexpr uint32_t kMenuIconSide = 32;
+
+// A menu item's icon as the PNG bytes of "icon-data", no larger than a
+// host shows it.
+GVariantPtr icon_data(const MenuIcon& icon) {
+    const RgbaImage& image = icon.image;
+    if (!image.rgba || image.width == 0 || image.height == 0) return {};
+    GOwned<GBytes, g_bytes_unref> bytes(g_bytes_new(image.rgba, gsize{image.width} * image.height * 4));
+    auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
+        bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width), static_cast<int>(image.height),
+        static_cast<int>(image.width) * 4));
+    if (pixbuf && (image.width > kMenuIconSide || image.height > kMenuIconSide)) {
+        const double scale = double(kMenuIconSide) / std::max(image.width, image.height);
+        pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_scale_simple(
+            pixbuf.get(), std::max(1, int(image.width * scale)), std::max(1, int(image.height * scale)),
+            GDK_INTERP_BILINEAR));
+    }
+    gchar* png = nullptr;
+    gsize size = 0;
+    if (!pixbuf || !gdk_pixbuf_save_to_buffer(pixbuf.get(), &png, &size, "png", nullptr, nullptr)) return {};
+    GVariant* value = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, png, size, 1);
+    g_free(png);
+    return GVariantPtr(g_variant_ref_sink(value));
+}
+
+// The PNG of each image once, however many items show it.
+using IconDataCache = std::map<const unsigned char*, GVariantPtr>;
+
+void number_entries(const std::vector<MenuEntry>& entries, int32_t parent, std::vector<TrayMenuItem>& items,
+                    IconDataCache& icons) {
     for (const MenuEntry& entry : entries) {
+        if (entry.action && !action_name(*entry.action)) continue;  // not on this desktop
         TrayMenuItem item;
         item.id = static_cast<int32_t>(items.size());
         item.parent = parent;
         item.entry = &entry;
+        if (entry.icon) {
+            GVariantPtr& png = icons[entry.icon->image.rgba];
+            if (!png) png = icon_data(*entry.icon);
+            if (png) item.icon_data = GVariantPtr(g_variant_ref(png.get()));
+        }
         items[static_cast<size_t>(parent)].children.push_back(item.id);
-        items.push_back(item);
-        if (!entry.submenu.empty()) number_entries(entry.submenu, item.id, items);
+        items.push_back(std::move(item));
+        if (is_submenu(entry)) number_entries(entry.submenu, items.back().id, items, icons);
     }
+}
+
+// A "shortcut" value: one chord, its modifiers and then its key, by the
+// names GTK gives them.
+GVariant* shortcut(const Accelerator& accelerator) {
+    const KeyChord chord = key_chord(accelerator);
+    GVariantBuilder keys;
+    g_variant_builder_init(&keys, G_VARIANT_TYPE("as"));
+    if (accelerator.ctrl) g_variant_builder_add(&keys, "s", "Control");
+    if (accelerator.alt) g_variant_builder_add(&keys, "s", "Alt");
+    if (accelerator.shift) g_variant_builder_add(&keys, "s", "Shift");
+    if (accelerator.super) g_variant_builder_add(&keys, "s", "Super");
+    const char* name = chord.keyval ? gdk_keyval_name(chord.keyval) : nullptr;
+    g_variant_builder_add(&keys, "s", name ? name : accelerator.key.c_str());
+    GVariantBuilder chords;
+    g_variant_builder_init(&chords, G_VARIANT_TYPE("aas"));
+    g_variant_builder_add_value(&chords, g_variant_builder_end(&keys));
+    return g_variant_builder_end(&chords);
 }
 
 // dbusmenu labels mark the access key with "_"; a literal one is doubled.
@@ -145,8 +200,9 @@ GVariant* int32_array(const std::vector<int32_t>& values) {
 }
 
 // The item properties the menu has, as WantedProperties knows them.
-constexpr std::string_view item_property_names[] = {"type",     "label",       "enabled",     "visible",
-                                                    "children-display", "toggle-type", "toggle-state"};
+constexpr std::string_view item_property_names[] = {"type",        "label",        "enabled",   "visible",
+                                                    "children-display", "toggle-type", "toggle-state",
+                                                    "shortcut",    "icon-data"};
 
 // Whether an IconPixmap value shows `image`, whose pixels are `argb` (none
 // when empty).
@@ -199,7 +255,8 @@ GVariantPtr TrayIconPixmaps::of(const std::optional<RgbaImage>& image) {
 
 std::vector<TrayMenuItem> number_menu(const Menu& menu) {
     std::vector<TrayMenuItem> items(1);
-    number_entries(menu.entries, 0, items);
+    IconDataCache icons;
+    number_entries(menu.entries, 0, items, icons);
     return items;
 }
 
@@ -293,8 +350,7 @@ Result<> TrayEntry::attach(GObjectPtr<GDBusConnection> connection) {
                                                            &item_vtable, this, nullptr, error.out());
     if (item_registration_ == 0) return fail(std::string(error->message));
     if (auto exported = export_menu(); !exported) return exported;
-    name_owner_ = g_bus_own_name_on_connection(bus, bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
-                                               on_name_acquired, nullptr, this, nullptr);
+    if (spec_.visible) own_bus_name();
     watcher_watch_ = g_bus_watch_name_on_connection(bus, watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                                     on_watcher_appeared, on_watcher_vanished, this, nullptr);
     return {};
@@ -365,6 +421,12 @@ void TrayEntry::connect_again() {
         new std::shared_ptr<TrayEntry*>(alive_));
 }
 
+void TrayEntry::own_bus_name() {
+    name_owner_ = g_bus_own_name_on_connection(connection_.get(), bus_name_.c_str(),
+                                               G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, on_name_acquired, nullptr, this,
+                                               nullptr);
+}
+
 void TrayEntry::on_name_acquired(GDBusConnection*, const char*, gpointer self) {
     auto* entry = static_cast<TrayEntry*>(self);
     entry->name_acquired_ = true;
@@ -428,11 +490,31 @@ GVariant* TrayEntry::on_item_property(GDBusConnection*, const char*, const char*
     return value;
 }
 
+// Clicks the host leaves to the item (it opens the menu itself where
+// ItemIsMenu says so, or on ContextMenu where there is a menu): the core
+// hears them on a turn of its own, after the reply.
 void TrayEntry::on_item_call(GDBusConnection*, const char*, const char*, const char*,
-                             const char*, GVariant*, GDBusMethodInvocation* invocation, gpointer) {
-    // Clicks open the menu in the host (ItemIsMenu / ContextMenu); the entry
-    // has no action of its own for them.
+                             const char* method, GVariant* parameters, GDBusMethodInvocation* invocation,
+                             gpointer self) {
+    auto* entry = static_cast<TrayEntry*>(self);
+    struct ClickMethod {
+        std::string_view name;
+        TrayClick::Button button;
+    };
+    static constexpr ClickMethod kClicks[] = {
+        {"Activate", TrayClick::Button::left},
+        {"SecondaryActivate", TrayClick::Button::middle},
+        {"ContextMenu", TrayClick::Button::right},
+    };
+    std::optional<TrayClick> click;
+    for (const auto& row : kClicks)
+        if (row.name == method) {
+            click = TrayClick{.button = row.button};
+            g_variant_get(parameters, "(ii)", &click->x, &click->y);
+        }
     g_dbus_method_invocation_return_value(invocation, nullptr);
+    if (!click || !entry->spec_.on_click) return;
+    post_task([handler = entry->spec_.on_click, click = *click] { handler(click); });
 }
 
 // ------------------------------------------------------------- dbusmenu --
@@ -453,8 +535,12 @@ GVariant* TrayEntry::menu_item_properties(const TrayMenuItem& item, const Wanted
         if (wanted("label"))
             g_variant_builder_add(&builder, "{sv}", "label",
                                   g_variant_new_string(menu_label(entry.text).c_str()));
-        if (!item.children.empty() && wanted("children-display"))
+        if (is_submenu(entry) && wanted("children-display"))
             g_variant_builder_add(&builder, "{sv}", "children-display", g_variant_new_string("submenu"));
+        if (entry.accelerator && wanted("shortcut"))
+            g_variant_builder_add(&builder, "{sv}", "shortcut", shortcut(*entry.accelerator));
+        if (item.icon_data && wanted("icon-data"))
+            g_variant_builder_add(&builder, "{sv}", "icon-data", item.icon_data.get());
         if (entry.checked && wanted("toggle-type"))
             g_variant_builder_add(&builder, "{sv}", "toggle-type", g_variant_new_string("checkmark"));
         if (entry.checked && wanted("toggle-state"))
@@ -481,7 +567,7 @@ GVariant* TrayEntry::menu_layout(int32_t id, int32_t depth, const WantedProperti
 void TrayEntry::menu_event(int32_t id, const char* event_id) {
     if (std::strcmp(event_id, "clicked") != 0) return;
     const MenuEntry* entry = menu_items_[static_cast<size_t>(id)].entry;
-    if (!entry || entry->separator || !entry->enabled || !entry->submenu.empty()) return;
+    if (!entry || entry->separator || !entry->enabled || is_submenu(*entry)) return;
     // The handler runs on its own turn of the loop, after the reply has gone.
     std::function<void()> task;
     if (entry->action) {
@@ -671,18 +757,33 @@ Result<> TrayEntry::change_item(const std::string& id, const MenuItemChange& cha
     if (!spec_.menu) return fail("menu item `" + id + "` not found");
     if (auto changed = change_menu_entry(spec_.menu->entries, id, change); !changed) return changed;
     ++revision_;
-    // The entry changed in place, so the numbering stands.
-    for (const TrayMenuItem& item : menu_items_) {
-        if (!item.entry || item.entry->id != id) continue;
-        GVariantBuilder updated;
-        g_variant_builder_init(&updated, G_VARIANT_TYPE("a(ia{sv})"));
-        g_variant_builder_add(&updated, "(i@a{sv})", item.id, menu_item_properties(item, WantedProperties::all()));
-        emit_menu_signal("ItemsPropertiesUpdated",
-                         g_variant_new("(@a(ia{sv})@a(ias))", g_variant_builder_end(&updated),
-                                       g_variant_new_array(G_VARIANT_TYPE("(ias)"), nullptr, 0)));
-        break;
-    }
+    // The entries changed in place, so the numbering stands; an item shown
+    // in several places changed in each.
+    GVariantBuilder updated;
+    g_variant_builder_init(&updated, G_VARIANT_TYPE("a(ia{sv})"));
+    for (const TrayMenuItem& item : menu_items_)
+        if (item.entry && item.entry->id == id)
+            g_variant_builder_add(&updated, "(i@a{sv})", item.id, menu_item_properties(item, WantedProperties::all()));
+    emit_menu_signal("ItemsPropertiesUpdated",
+                     g_variant_new("(@a(ia{sv})@a(ias))", g_variant_builder_end(&updated),
+                                   g_variant_new_array(G_VARIANT_TYPE("(ias)"), nullptr, 0)));
     return {};
+}
+
+void TrayEntry::set_visible(bool visible) {
+    if (spec_.visible == visible) return;
+    spec_.visible = visible;
+    if (!connection_) return;  // a new connection takes the name as the entry is then
+    if (visible) {
+        own_bus_name();
+    } else if (name_owner_) {
+        g_bus_unown_name(std::exchange(name_owner_, 0));
+        name_acquired_ = false;
+    }
+}
+
+void TrayEntry::set_menu_on_left_click(bool on_left_click) {
+    spec_.menu_on_left_click = on_left_click;
 }
 
 GVariant* TrayEntry::on_menu_property(GDBusConnection*, const char*, const char*, const char*,

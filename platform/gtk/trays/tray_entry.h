@@ -46,7 +46,9 @@ struct TrayMenuItem {
     int32_t parent = 0;
     std::vector<int32_t> children;
     const MenuEntry* entry = nullptr;  // null for the root
+    GVariantPtr icon_data;             // "icon-data": the entry's icon as PNG bytes, if it has one
 };
+// Entries of standard actions this desktop lacks are left out.
 std::vector<TrayMenuItem> number_menu(const Menu& menu);
 
 // How many unknown ids one dbusmenu call reports back: enough for a host to
@@ -122,6 +124,10 @@ public:
     void set_icon(const std::optional<RgbaImage>& icon, bool is_template);
     void set_menu(const std::optional<Menu>& menu);
     Result<> change_item(const std::string& id, const MenuItemChange& change);
+    // A hidden entry gives up its bus name, which takes it out of the
+    // desktop's tray; shown, it takes the name and registers again.
+    void set_visible(bool visible);
+    void set_menu_on_left_click(bool on_left_click);
     // Grows with every change of the menu; GetLayout answers it.
     uint32_t menu_revision() const { return revision_; }
 
@@ -177,6 +183,7 @@ private:
     GVariant* item_property(const std::string& name) const;
     GVariant* menu_item_properties(const TrayMenuItem& item, const WantedProperties& wanted) const;
     GVariant* menu_layout(int32_t id, int32_t depth, const WantedProperties& wanted) const;
+    void own_bus_name();
     void register_with_watcher();
     void menu_event(int32_t id, const char* event_id);
 

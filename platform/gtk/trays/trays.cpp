@@ -34,6 +34,12 @@ public:
         TrayEntry* entry = find();
         return entry ? entry->change_item(id, change) : Result<>{};
     }
+    void set_visible(bool visible) override {
+        if (TrayEntry* entry = find()) entry->set_visible(visible);
+    }
+    void set_menu_on_left_click(bool on_left_click) override {
+        if (TrayEntry* entry = find()) entry->set_menu_on_left_click(on_left_click);
+    }
 
 private:
     TrayEntry* find() const {

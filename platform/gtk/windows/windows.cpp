@@ -145,13 +145,7 @@ void GtkPlatform::forget_window(NativeWindow& window) {
     g_signal_handlers_disconnect_by_data(window.content.get(), &window);
     permissions_->unwatch(window.view.get());
     unwatch_context_menu(window.view.get());
-    if (window.actions) {
-        gchar** names = g_action_group_list_actions(G_ACTION_GROUP(window.actions.get()));
-        for (gchar** name = names; *name; ++name)
-            g_signal_handlers_disconnect_by_data(
-                g_action_map_lookup_action(G_ACTION_MAP(window.actions.get()), *name), &window);
-        g_strfreev(names);
-    }
+    forget_menu_bar(window);
     uninstall_ipc_message_handler(window.content.get());
 }
 

@@ -27,13 +27,23 @@ class Tray {
 
   // The menu of an entry as { id, label, type, enabled, visible, children }.
   async menu(entry) {
-    const { root } = await this.run(['menu', entry.name, menuPath(entry)]);
+    return (await this.layout(entry)).root;
+  }
+
+  // The menu and its revision: { revision, root }.
+  async layout(entry) {
+    const { revision, root } = await this.run(['menu', entry.name, menuPath(entry)]);
     const simplify = (node) => ({ id: node.id, ...node.props, children: node.children.map(simplify) });
-    return simplify(root);
+    return { revision, root: simplify(root) };
   }
 
   click(entry, itemId) {
     return this.run(['click', entry.name, menuPath(entry), String(itemId)]);
+  }
+
+  // Activates the entry itself, as a primary click on it at (x, y).
+  activate(entry, x, y) {
+    return this.run(['activate', entry.name, String(x), String(y)]);
   }
 
   // GetGroupProperties naming `count` ids, `ids` over and over: { ids } answered.

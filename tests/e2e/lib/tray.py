@@ -5,6 +5,7 @@ session bus for the end-to-end tests; prints JSON. Needs python3-gi.
   tray.py entries [--pid PID]        the org.kde.StatusNotifierItem-* names (of PID) with their properties
   tray.py menu NAME PATH             the dbusmenu layout of NAME at PATH
   tray.py click NAME PATH ITEM_ID    sends a "clicked" event for that item
+  tray.py activate NAME X Y          activates the item itself (a primary click at X, Y)
   tray.py group-properties NAME PATH COUNT ID...
                                      GetGroupProperties naming COUNT ids, the IDs over and over; prints the
                                      ids answered
@@ -87,6 +88,8 @@ def entries(bus, pid):
 
 def layout_node(node):
     item_id, props, children = node
+    # An item's icon (PNG bytes) is told by its size.
+    props = {k: ({"bytes": len(v)} if k == "icon-data" else v) for k, v in props.items()}
     return {"id": item_id, "props": props, "children": [layout_node(c) for c in children]}
 
 
@@ -107,6 +110,11 @@ def click(bus, name, path, item_id):
             raise
         return {"clicked": item_id, "replied": False}
     return {"clicked": item_id, "replied": True}
+
+
+def activate(bus, name, x, y):
+    call(bus, name, SNI_PATH, SNI_IFACE, "Activate", GLib.Variant("(ii)", (x, y)), "()")
+    return {"activated": name}
 
 
 def group_properties(bus, name, path, count, ids):
@@ -134,6 +142,8 @@ def main(argv):
         result = menu(bus, argv[2], argv[3])
     elif command == "click":
         result = click(bus, argv[2], argv[3], int(argv[4]))
+    elif command == "activate":
+        result = activate(bus, argv[2], int(argv[3]), int(argv[4]))
     elif command == "group-properties":
         result = group_properties(bus, argv[2], argv[3], int(argv[4]), [int(i) for i in argv[5:]])
     elif command == "event-group":

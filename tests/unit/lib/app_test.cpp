@@ -29,7 +29,7 @@ protected:
 
 TEST_F(Assembly, RegistersBuiltInServicesAheadOfTheFourApplicationServices) {
     auto app = make_app();
-    const std::vector<std::string_view> expected = {"path", "event", "window", "webview", "app", "resources", "image", "shell", "dialog", "fs", "window-state"};
+    const std::vector<std::string_view> expected = {"path", "event", "window", "webview", "app", "resources", "image", "menu", "tray", "shell", "dialog", "fs", "window-state"};
     EXPECT_EQ(app.service_names(), expected);
 }
 
@@ -43,7 +43,7 @@ TEST_F(Assembly, TakesTheExecutablesServicesLastAndServesItsOwnDocuments) {
     services.push_back(std::make_unique<ExtraService>());
     Application app(platform, context, "k", [](const std::string&) {}, documents, std::move(services));
 
-    const std::vector<std::string_view> expected = {"path", "event", "window", "webview", "app", "resources", "image", "shell", "dialog", "fs", "window-state",
+    const std::vector<std::string_view> expected = {"path", "event", "window", "webview", "app", "resources", "image", "menu", "tray", "shell", "dialog", "fs", "window-state",
                                                     "extra"};
     EXPECT_EQ(app.service_names(), expected);
     const auto served = app.on_document_request({.method = "GET", .uri = "bridge://localhost/docs"});
