@@ -304,9 +304,15 @@ protected:
         GText text(g_variant_print(value.get(), FALSE));
         return text.get();
     }
+    // Runs the loop until `condition` holds, for at most 30 s. The loop
+    // sleeps between events (a tick every 10 ms re-checks the condition),
+    // so that on a busy two-core machine the bus and the connection's own
+    // thread get the processor instead of a spinning test.
     void wait_until(const std::function<bool()>& condition) {
-        const gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
-        while (!condition() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, FALSE);
+        const gint64 deadline = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
+        const guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+        while (!condition() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
+        g_source_remove(tick);
     }
 
     GObjectPtr<GTestDBus> bus_;
