@@ -165,27 +165,37 @@ Result<std::shared_ptr<const Image>> ImageLoader::load(const bridge::Call& call,
     return load(call, *source);
 }
 
-void ImageLoader::load_then(platform::Platform& platform, const bridge::Call& call,
-                            const std::optional<ImageSource>& source, Loaded done) const {
-    if (!source || source->kind == ImageSource::Kind::rid) return done(load(call, source));
-    // What the scope check and the table need of the call, and no more (its
-    // body may be large).
-    auto caller = std::make_shared<bridge::Call>();
-    caller->key = call.key;
-    caller->command = call.command;
-    caller->window_label = call.window_label;
-    caller->webview_label = call.webview_label;
-    caller->document = call.document;
-    caller->grants = call.grants;
-    platform.post_to_worker([&platform, loader = *this, caller, source = *source, done = std::move(done)]() mutable {
-        auto loaded = std::make_shared<Result<std::shared_ptr<const Image>>>(fail("the image could not be loaded"));
-        try {
-            *loaded = loader.load(*caller, source);
-        } catch (const std::exception& error) {  // the pixels did not fit in memory
-            *loaded = fail(std::string("the image could not be loaded: ") + error.what());
+void ImageLoader::load_then(platform::Platform& platform, bridge::Call& call,
+                            std::vector<std::optional<ImageSource>> sources,
+                            std::function<void(bridge::Call&, Images)> then) const {
+    Images images(sources.size());
+    bool later = false;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        if (!sources[i]) continue;
+        if (sources[i]->kind != ImageSource::Kind::rid) {
+            later = true;
+            continue;
         }
-        platform.post_to_main([loaded, done = std::move(done)] { done(std::move(*loaded)); });
-    });
+        auto image = load(call, *sources[i]);  // the table: event loop only
+        if (!image) return call.answer.reject(image.error());
+        images[i] = std::move(*image);
+    }
+    if (!later) return then(call, std::move(images));
+    bridge::run_on_worker(platform, std::move(call),
+                          [&platform, loader = *this, sources = std::move(sources), images = std::move(images),
+                           then = std::move(then)](bridge::Call& moved) mutable {
+                              for (size_t i = 0; i < sources.size(); ++i) {
+                                  if (!sources[i] || sources[i]->kind == ImageSource::Kind::rid) continue;
+                                  auto image = loader.load(moved, *sources[i]);
+                                  if (!image) return moved.answer.reject(image.error());
+                                  images[i] = std::move(*image);
+                              }
+                              platform.post_to_main([call = std::move(moved), images = std::move(images),
+                                                     then = std::move(then)]() mutable {
+                                  bridge::run_answering(call.answer, call.key,
+                                                        [&] { then(call, std::move(images)); });
+                              });
+                          });
 }
 
 }  // namespace kavro::services

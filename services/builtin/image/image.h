@@ -131,15 +131,17 @@ public:
     Result<std::shared_ptr<const Image>> load(const bridge::Call& call,
                                               const std::optional<ImageSource>& source) const;
 
-    using Loaded = std::function<void(Result<std::shared_ptr<const Image>>)>;
+    using Images = std::vector<std::shared_ptr<const Image>>;
     // The same for a command that runs on the event loop, without holding
-    // it up: none and a rid are loaded at once and `done` runs before this
-    // returns; bytes and a path are read and decoded on a worker thread
-    // (the largest image takes about a quarter of a second), and `done` runs
-    // later, on the event loop. Only the call's web view, document and
-    // grants are kept, not the call. Event-loop thread.
-    void load_then(platform::Platform& platform, const bridge::Call& call, const std::optional<ImageSource>& source,
-                   Loaded done) const;
+    // it up: runs `then` on the event-loop thread with the images of
+    // `sources`, in order (null where a source is none), or answers the call
+    // with the first failure. Rids are looked up at once, and with nothing
+    // else to load `then` runs before this returns; bytes and paths are read
+    // and decoded on a worker thread (the largest image takes about a
+    // quarter of a second), the call moved there and back. Event-loop
+    // thread.
+    void load_then(platform::Platform& platform, bridge::Call& call, std::vector<std::optional<ImageSource>> sources,
+                   std::function<void(bridge::Call&, Images)> then) const;
 
 private:
     struct Reach;

@@ -362,7 +362,7 @@ void MenuService::create(Call& call) {
     if (auto parsed = OptionsReader(call, icons).read(options.value_or(Json::object()), *spec); !parsed)
         return call.answer.reject(invalid_args("options", call.command, parsed.error()));
 
-    with_images(*platform_, *images_, call, std::move(icons), [this, spec, handler](Call& call, Images images) {
+    images_->load_then(*platform_, call, std::move(icons), [this, spec, handler](Call& call, Images images) {
         if (!documents_.current(call)) return call.answer.reject(CurrentDocuments::kGoneText);
         auto node = build(call, *spec, images, handler);
         if (!node) return call.answer.reject(node.error());
@@ -636,7 +636,7 @@ void MenuService::set_icon(Call& call) {
     if (!node) return call.answer.reject(node.error());
     auto source = services::args::OptionalImage{"icon"}.read(call);
     if (!source) return call.answer.reject(source.error());
-    with_images(*platform_, *images_, call, {std::move(*source)}, [this, node = *node](Call& call, Images images) {
+    images_->load_then(*platform_, call, {std::move(*source)}, [this, node = *node](Call& call, Images images) {
         if (!documents_.current(call)) return call.answer.reject(CurrentDocuments::kGoneText);
         if (images[0])
             node->icon = menu_icon(images[0]);

@@ -1,5 +1,5 @@
-// Images that menu and tray commands take (icons), loaded for the calling
-// document without the event loop waiting for a file or a decoder.
+// Icons of menu items and what menu and tray commands share about pages
+// that may have gone meanwhile.
 #pragma once
 
 #include <functional>
@@ -15,16 +15,7 @@
 
 namespace kavro::services::menu {
 
-using Images = std::vector<std::shared_ptr<const Image>>;
-
-// Loads `sources` for the call's document and runs `then` on the event-loop
-// thread with the images, in order (null where a source is none), or
-// answers the call with the first failure. Rids are looked up at once, and
-// with nothing else to load `then` runs before this returns; bytes and
-// paths are read and decoded on a worker. Called on the event-loop thread.
-void with_images(platform::Platform& platform, const ImageLoader& loader, bridge::Call& call,
-                 std::vector<std::optional<ImageSource>> sources,
-                 std::function<void(bridge::Call&, Images)> then);
+using Images = ImageLoader::Images;
 
 // An image as a menu item's icon: the entry shares its pixels.
 platform::MenuIcon menu_icon(const std::shared_ptr<const Image>& image);

@@ -191,7 +191,7 @@ void TrayService::create(Call& call) {
                               {"buttonState", "Up"}});
     };
 
-    menu::with_images(*platform_, *images_, call, {std::move(icon_source)},
+    images_->load_then(*platform_, call, {std::move(icon_source)},
                 [this, icon, spec = std::move(spec), menu_ref](Call& call, menu::Images images) mutable {
                     if (!documents_.current(call)) return call.answer.reject(menu::CurrentDocuments::kGoneText);
                     auto& mine = by_webview_[call.webview_label];
@@ -249,7 +249,7 @@ void TrayService::remove_by_id(Call& call) {
 void TrayService::change_icon(Call& call, std::optional<ImageSource> source, std::optional<bool> as_template) {
     auto icon = target(call);
     if (!icon) return call.answer.reject(icon.error());
-    menu::with_images(*platform_, *images_, call, {std::move(source)},
+    images_->load_then(*platform_, call, {std::move(source)},
                 [this, icon = *icon, as_template](Call& call, menu::Images images) {
                     if (!documents_.current(call)) return call.answer.reject(menu::CurrentDocuments::kGoneText);
                     icon->icon = images[0];

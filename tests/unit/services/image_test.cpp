@@ -307,23 +307,34 @@ TEST_F(ImageServiceTest, LoadingForTheEventLoopDecodesOnAWorkerAndAnswersOnTheLo
     auto& loader = host.shared<ImageLoader>();
     host.fake.run_posted_at_once = false;
     std::vector<std::string> loaded;
-    const auto record = [&](const Result<std::shared_ptr<const Image>>& image) {
-        if (!image)
-            loaded.push_back(image.error());
-        else if (const Image* pixels = image->get())
-            loaded.push_back(std::to_string(pixels->width()));
-        else
-            loaded.push_back("none");
+    const auto record = [&](bridge::Call& call, ImageLoader::Images images) {
+        for (const auto& image : images) loaded.push_back(image ? std::to_string(image->width()) : "none");
+        call.answer.resolve(nullptr);
     };
-    const bridge::Call call = from("main");
-    loader.load_then(host.fake, call, ImageSource{.kind = ImageSource::Kind::rid, .rid = rid}, record);
-    loader.load_then(host.fake, call, std::nullopt, record);
-    EXPECT_EQ(loaded, (std::vector<std::string>{"2", "none"}));  // at once
-    loader.load_then(host.fake, call, ImageSource{.kind = ImageSource::Kind::bytes, .data = png(2, 2, rgba)}, record);
-    loader.load_then(host.fake, call, ImageSource{.kind = ImageSource::Kind::path, .data = outside + "/x.png"}, record);
-    EXPECT_EQ(loaded.size(), 2u);
+    std::optional<std::string> failure;
+    const auto answered = [&] {
+        bridge::Call call = from("main");
+        call.answer = bridge::AnswerHandle([&](bridge::Answer answer) {
+            if (answer.kind == bridge::Answer::Kind::failure) failure = answer.data;
+        });
+        return call;
+    };
+
+    bridge::Call at_once = answered();
+    loader.load_then(host.fake, at_once, {ImageSource{.kind = ImageSource::Kind::rid, .rid = rid}, std::nullopt},
+                     record);
+    EXPECT_EQ(loaded, (std::vector<std::string>{"2", "none"}));
+
+    bridge::Call decoded = answered();
+    loader.load_then(host.fake, decoded, {ImageSource{.kind = ImageSource::Kind::bytes, .data = png(2, 2, rgba)}},
+                     record);
+    bridge::Call refused = answered();
+    loader.load_then(host.fake, refused,
+                     {ImageSource{.kind = ImageSource::Kind::path, .data = outside + "/x.png"}}, record);
+    EXPECT_EQ(loaded.size(), 2u);  // on a worker, not yet
     host.fake.run_pending();
-    EXPECT_EQ(loaded, (std::vector<std::string>{"2", "none", "2", "forbidden path: " + outside + "/x.png"}));
+    EXPECT_EQ(loaded, (std::vector<std::string>{"2", "none", "2"}));
+    EXPECT_EQ(failure, Json("forbidden path: " + outside + "/x.png").dump());
 }
 
 }  // namespace
