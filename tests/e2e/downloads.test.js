@@ -45,16 +45,7 @@ describe('downloads and notifications', () => {
       res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Disposition': 'attachment; filename="broken.bin"', 'Content-Length': String(1 << 20) });
       res.write(Buffer.alloc(1 << 19, 7), () => setTimeout(() => res.destroy(), 300));
     });
-    // Takes about three seconds: long enough to show its progress.
-    session.server.route('/dl/slow.bin', (req, res) => {
-      res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Disposition': 'attachment; filename="slow.bin"', 'Content-Length': String(30 * 1024) });
-      let sent = 0;
-      const timer = setInterval(() => {
-        res.write(Buffer.alloc(1024, 1));
-        if (++sent === 30) clearInterval(timer), res.end();
-      }, 100);
-      res.on('close', () => clearInterval(timer));
-    });
+    session.server.routeSlowDownload('/dl/slow.bin', 'slow.bin');  // long enough to show its progress
     notifications = await NotificationService.start(session);
     const bin = path.join(session.scratch, 'bin');
     record = path.join(session.scratch, 'opened.jsonl');

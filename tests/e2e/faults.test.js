@@ -199,16 +199,7 @@ describe('a page process killed in the middle of something', () => {
   const local = localShell({
     prepare: async (session) => {
       notifications = await NotificationService.start(session);
-      // About three seconds: long enough to kill the page process while it runs.
-      session.server.route('/slow/laps.bin', (req, res) => {
-        res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Disposition': 'attachment; filename="laps.bin"', 'Content-Length': String(30 * 1024) });
-        let sent = 0;
-        const timer = setInterval(() => {
-          res.write(Buffer.alloc(1024, 1));
-          if (++sent === 30) clearInterval(timer), res.end();
-        }, 100);
-        res.on('close', () => clearInterval(timer));
-      });
+      session.server.routeSlowDownload('/slow/laps.bin', 'laps.bin');  // long enough to kill the page process meanwhile
     },
   });
   let session;

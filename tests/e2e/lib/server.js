@@ -37,6 +37,21 @@ class TestServer {
     this.routes.set(pathname, handler);
   }
 
+  // Answers `pathname` with a download of 30 KiB named `filename`, sent a
+  // KiB every 100 ms: about three seconds, long enough to watch it run (its
+  // progress shown, its page process killed meanwhile).
+  routeSlowDownload(pathname, filename) {
+    this.route(pathname, (req, res) => {
+      res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Disposition': `attachment; filename="${filename}"`, 'Content-Length': String(30 * 1024) });
+      let sent = 0;
+      const timer = setInterval(() => {
+        res.write(Buffer.alloc(1024, 1));
+        if (++sent === 30) clearInterval(timer), res.end();
+      }, 100);
+      res.on('close', () => clearInterval(timer));
+    });
+  }
+
   // Answers GET `pathname` with `body` of media type `type` from now on; an
   // HTML page gets the page agent, as the stand-in's pages do.
   serve(pathname, type, body) {
