@@ -4,8 +4,7 @@
 # seconds (default 60), FUZZ_JOBS at a time (default 4), from its committed
 # corpus (tests/fuzz/corpus/<name>); FUZZ_TARGETS="a b" runs only those.
 # New inputs go to <build dir>/fuzz-runs/<name>/corpus, and only with
-# FUZZ_MERGE=1 are the ones that reach new coverage merged into the
-# committed corpus. A target that finds a fault leaves the input beside its
+# FUZZ_MERGE=1 are they merged into the committed corpus (see merge below). A target that finds a fault leaves the input beside its
 # log and fails the run. Prints, per target: runs, executions per second,
 # coverage (libFuzzer's cov: edges and ft: features) and the corpus size.
 set -euo pipefail
@@ -27,15 +26,29 @@ limits() {
 }
 export -f limits
 
+# The committed corpus becomes its seeds (seed-*: from the unit tests'
+# cases; found-*: inputs that once found a fault), which always stay, and the
+# fewest other inputs, old and new, that reach every feature they reach.
+merge() {
+  local name=$1 work=$2 committed="$FUZZ_CORPUS/$1"
+  rm -rf "$work/merged" "$work/others" && mkdir -p "$work/merged" "$work/others"
+  find "$committed" -maxdepth 1 -type f \( -name 'seed-*' -o -name 'found-*' \) -exec cp {} "$work/merged/" \;
+  find "$committed" -maxdepth 1 -type f ! -name 'seed-*' ! -name 'found-*' -exec cp {} "$work/others/" \;
+  # shellcheck disable=SC2046
+  "$FUZZ_BIN/fuzz_$name" -set_cover_merge=1 $(limits "$name") "$work/merged" "$work/others" "$work/corpus" \
+    >>"$work/log" 2>&1
+  find "$committed" -maxdepth 1 -type f ! -name 'seed-*' ! -name 'found-*' -delete
+  find "$work/merged" -maxdepth 1 -type f ! -name 'seed-*' ! -name 'found-*' -exec cp {} "$committed/" \;
+}
+export -f merge
+
 run_one() {
   local name=$1 work="$FUZZ_WORK/$1"
   rm -rf "$work" && mkdir -p "$work/corpus"
   # shellcheck disable=SC2046
   if "$FUZZ_BIN/fuzz_$name" "$work/corpus" "$FUZZ_CORPUS/$name" $(limits "$name") -rss_limit_mb=2048 \
        -max_total_time="$FUZZ_TIME" -print_final_stats=1 -artifact_prefix="$work/" >"$work/log" 2>&1; then
-    if [ "$FUZZ_MERGE" = 1 ]; then
-      "$FUZZ_BIN/fuzz_$name" -merge=1 $(limits "$name") "$FUZZ_CORPUS/$name" "$work/corpus" >>"$work/log" 2>&1
-    fi
+    [ "$FUZZ_MERGE" = 1 ] && merge "$name" "$work"
     echo ok >"$work/result"
   else
     echo failed >"$work/result"
@@ -59,7 +72,7 @@ printf '\n%-20s %10s %8s %7s %7s %7s  %s\n' target runs exec/s cov ft corpus res
 for name in "${targets[@]}"; do
   log="$FUZZ_WORK/$name/log"
   stat() { sed -n "s/^stat::$1: *//p" "$log" | tail -1; }
-  last=$(grep -E '^#[0-9]+' "$log" | grep -E 'cov:' | tail -1 || true)
+  last=$(grep -E '^#[0-9]+.* cov: .* corp: ' "$log" | tail -1 || true)
   cov=$(sed -n 's/.*cov: \([0-9]*\).*/\1/p' <<<"$last")
   ft=$(sed -n 's/.*ft: \([0-9]*\).*/\1/p' <<<"$last")
   corpus=$(sed -n 's/.*corp: \([0-9]*\).*/\1/p' <<<"$last")
