@@ -21,27 +21,6 @@ using kavro::fuzz::shown;
 using kavro::services::EventTarget;
 using Kind = EventTarget::Kind;
 
-// Strict UTF-8: the code points, or none for text that is not UTF-8.
-std::optional<std::vector<char32_t>> code_points(std::string_view text) {
-    std::vector<char32_t> out;
-    for (size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + length > text.size()) return std::nullopt;
-        char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-        for (size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return std::nullopt;
-            cp = (cp << 6) | (next & 0x3F);
-        }
-        const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < least[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-        out.push_back(cp);
-        i += length;
-    }
-    return out;
-}
-
 // Letters and digits by GLib's tables. Below U+0CF3 the Unicode versions of
 // GLib and the regular-expression library agree; above, the newer one may
 // know characters the older does not, so there only the ASCII rule and
@@ -67,7 +46,7 @@ std::string utf8_of(char32_t cp) {
 
 void check_name(std::string_view name) {
     const bool valid = kavro::services::is_valid_event_name(name);
-    const auto points = code_points(name);
+    const auto points = kavro::fuzz::code_points(name);
     if (!points) {
         KAVRO_FUZZ_CHECK(!valid, "a name that is not UTF-8 is refused: " + shown(name));
         return;
