@@ -59,7 +59,8 @@ bool is_step_text(const std::string& text) {
     for (const auto& known : texts)
         if (text == known) return true;
     if (text.starts_with("content type ") && text.ends_with(" is not implemented")) return true;
-    return text.starts_with("parse error");  // the JSON reader's
+    // The JSON reader's: a syntax error, or a number too large for it.
+    return text.starts_with("parse error") || text.starts_with("number overflow parsing");
 }
 
 void check_cors(const SchemeResponse& response) {
