@@ -1,10 +1,11 @@
-# Kavro Desktop: `make test` (what CI runs), `make test-sanitize`, `make run`, `make bench`, `make soak`.
+# Kavro Desktop: `make test` (what CI runs), `make test-sanitize`, `make run`, `make bench`, `make soak`, `make fuzz`.
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
+FUZZ_DIR ?= build-fuzz
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test test-sanitize run run-granted bench soak package clean
+.PHONY: all deps build test test-sanitize fuzz run run-granted bench soak package clean
 
 all: build
 
@@ -31,6 +32,18 @@ test-sanitize: deps
 	cmake --build $(SANITIZE_DIR) -j$(JOBS)
 	cd $(SANITIZE_DIR) && $(SANITIZER_ENV) ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j$(JOBS) -L unit
 	cd $(SANITIZE_DIR) && $(SANITIZER_ENV) ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j$(JOBS) -LE unit
+
+# Every fuzz target under libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer for FUZZ_TIME seconds (default 60), JOBS at a
+# time; FUZZ_TARGETS="a b" picks some, FUZZ_MERGE=1 merges new inputs into
+# tests/fuzz/corpus. A clang build of its own in $(FUZZ_DIR); not part of CI,
+# which replays the corpus in `make test` and `make test-sanitize`.
+fuzz: deps
+	@tools/install-deps.sh fuzz-deps.txt
+	cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKAVRO_FUZZ=ON -DKAVRO_BUILD_TESTS=OFF \
+	  -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16
+	cmake --build $(FUZZ_DIR) -j$(JOBS) --target kavro_fuzz_targets
+	FUZZ_JOBS=$(JOBS) tests/fuzz/run.sh $(FUZZ_DIR)
 
 # The stand-in web application on the default base URL, and the shell on it.
 # Builds the shell it starts and nothing else (no tests).
@@ -67,4 +80,4 @@ soak: deps
 	node bench/soak.js $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)

@@ -227,10 +227,37 @@ Result<Capability> read_grant(const Json& grant) {
     }
     for (const auto& key : *commands)
         if (auto ok = check_command_key(key); !ok) return fail(ok.error());
+    // Checked here as well as when the set is built, so that the refusal
+    // names the file and the grant.
+    if (auto ok = compile_labels(*windows, "window"); !ok) return fail(ok.error());
+    if (auto ok = compile_labels(*webviews, "webview"); !ok) return fail(ok.error());
     capability.windows = std::move(*windows);
     capability.webviews = std::move(*webviews);
     capability.commands = std::move(*commands);
     return capability;
+}
+
+// A refusal quotes what the file holds (member names, identifiers,
+// patterns), which may hold line breaks and other control characters; the
+// message start-up prints stays one line, those written as escapes.
+std::string one_line(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else if (byte < 0x20 || byte == 0x7f) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xf];
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -262,7 +289,8 @@ Result<std::vector<Capability>> parse_capability_file(std::string_view json_text
     for (const auto& grant : document.at("grants")) {
         ++number;
         auto capability = read_grant(grant);
-        if (!capability) return fail(prefix + "grant " + std::to_string(number) + ": " + capability.error());
+        if (!capability)
+            return fail(prefix + "grant " + std::to_string(number) + ": " + one_line(capability.error()));
         capabilities.push_back(std::move(*capability));
     }
     return capabilities;

@@ -95,7 +95,9 @@ std::string safe_name(std::string_view suggested) {
         dot != std::string_view::npos && name.size() - dot <= kLongestExtension)
         extension = name.substr(dot);
     const std::string_view stem = name.substr(0, name.size() - extension.size());
-    std::string cut(stem.substr(0, utf8::floor_char_boundary(stem, kLongestName - extension.size())));
+    // The cut may fall after white space, which the name must not end in
+    // (nor its stem before the extension); the start was trimmed above.
+    std::string cut(utf8::trim(stem.substr(0, utf8::floor_char_boundary(stem, kLongestName - extension.size()))));
     cut += extension;
     return cut;
 }

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages of tools/deps.txt that are missing, then the
-# end-to-end tests' npm packages as their lock file pins them; does nothing
-# (and needs no network) when all are there. Runs apt as root, or through sudo.
+# Installs the Debian packages of tools/deps.txt (or of the list named as the
+# argument, relative to tools/) that are missing, then the end-to-end tests'
+# npm packages as their lock file pins them; does nothing (and needs no
+# network) when all are there. Runs apt as root, or through sudo.
 set -euo pipefail
 cd "$(dirname "$0")"
+list="${1:-deps.txt}"
 
 install_test_packages() {
   local e2e=../tests/e2e
@@ -22,7 +24,7 @@ while read -r pkg; do
   if [ "$pkg" = npm ] && command -v npm >/dev/null 2>&1; then continue; fi
   status="$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)"
   [ "$status" = "install ok installed" ] || missing+=("$pkg")
-done < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' deps.txt)
+done < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$list")
 
 if [ ${#missing[@]} -eq 0 ]; then
   install_test_packages

@@ -66,40 +66,44 @@ bool owner_went_away(const GError* error) {
 
 }  // namespace
 
-void SingleInstance::on_method_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
-                                    GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
-    const auto& instance = *static_cast<const SingleInstance*>(data);
-    const std::string_view name(method);
-    if (name != "Activate" && name != "Open") {
-        // The shell offers no actions to other programs.
-        g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.NotSupported",
-                                                   "not supported by this application");
-        return;
-    }
+ApplicationCall read_application_call(std::string_view method, GVariant* parameters) {
+    ApplicationCall call;
+    if (method != "Activate" && method != "Open") return call;  // the shell offers no actions to other programs
     // GDBus checked the arguments against the interface: (a{sv}) or (asa{sv}).
-    const bool open = name == "Open";
+    const bool open = method == "Open";
+    call.kind = open ? ApplicationCall::Kind::open : ApplicationCall::Kind::activate;
     GVariantPtr platform_data(g_variant_get_child_value(parameters, open ? 1 : 0));
-    std::string startup_id;
     const char* id = nullptr;
-    if (g_variant_lookup(platform_data.get(), startup_id_key, "&s", &id) && id) startup_id = id;
-    std::vector<std::string> links;
+    if (g_variant_lookup(platform_data.get(), startup_id_key, "&s", &id) && id) call.startup_id = id;
     if (open) {
         GVariantPtr uris(g_variant_get_child_value(parameters, 0));
         const gsize count = g_variant_n_children(uris.get());
-        links.reserve(count);
+        call.links.reserve(count);
         for (gsize i = 0; i < count; ++i) {
             gsize length = 0;
             GVariantPtr uri(g_variant_get_child_value(uris.get(), i));
             const char* text = g_variant_get_string(uri.get(), &length);
-            links.emplace_back(text, length);
+            call.links.emplace_back(text, length);
         }
+    }
+    return call;
+}
+
+void SingleInstance::on_method_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
+                                    GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+    const auto& instance = *static_cast<const SingleInstance*>(data);
+    ApplicationCall call = read_application_call(method, parameters);
+    if (call.kind == ApplicationCall::Kind::not_supported) {
+        g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.NotSupported",
+                                                   "not supported by this application");
+        return;
     }
     // Answer first: the launch that asked ends as soon as it hears back.
     g_dbus_method_invocation_return_value(invocation, nullptr);
-    if (open) {
-        if (instance.on_open_) instance.on_open_(std::move(links), startup_id);
+    if (call.kind == ApplicationCall::Kind::open) {
+        if (instance.on_open_) instance.on_open_(std::move(call.links), call.startup_id);
     } else if (instance.on_activate_) {
-        instance.on_activate_(startup_id);
+        instance.on_activate_(call.startup_id);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -81,6 +82,17 @@ private:
     OnActivate on_activate_;
     OnOpen on_open_;
 };
+
+// What a call of org.freedesktop.Application asks, read from its method and
+// its arguments (of the types GDBus checked against the interface), apart
+// from what the instance then does. Any program on the session bus may call.
+struct ApplicationCall {
+    enum class Kind { activate, open, not_supported };
+    Kind kind = Kind::not_supported;
+    std::vector<std::string> links;  // Open: the URIs, in the caller's order
+    std::string startup_id;          // the asking launch's startup-notification id, or empty
+};
+ApplicationCall read_application_call(std::string_view method, GVariant* parameters);
 
 // The object path derived from an identifier, as GLib's applications derive
 // it: "app.kavro.desktop" → "/app/kavro/desktop" ("-" becomes "_").

@@ -125,6 +125,9 @@ std::optional<std::string> user_dirs_entry(std::string_view text, std::string_vi
         } else {
             value = std::string(rest.substr(0, rest.find_first_of(" \t")));
         }
+        // No path holds a NUL byte: the system would take the path up to it,
+        // another folder than the one the scope and the downloads name.
+        if (value.find('\0') != std::string::npos) continue;
         if (value == "$HOME" || value.starts_with("$HOME/"))
             found = join(home, std::string_view(value).substr(std::min<size_t>(6, value.size())));
         else if (value.starts_with('/'))

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/trays/menu_calls.h"
 #include "platform/platform.h"
 
 namespace kavro::platform::gtk {
@@ -37,61 +38,6 @@ public:
 
 private:
     std::vector<GVariantPtr> built_;
-};
-
-// One row of an exported menu: dbusmenu numbers the root 0 and the entries
-// 1, 2, ... depth first.
-struct TrayMenuItem {
-    int32_t id = 0;
-    int32_t parent = 0;
-    std::vector<int32_t> children;
-    const MenuEntry* entry = nullptr;  // null for the root
-    GVariantPtr icon_data;             // "icon-data": the entry's icon as PNG bytes, if it has one
-};
-// Entries of standard actions this desktop lacks are left out.
-std::vector<TrayMenuItem> number_menu(const Menu& menu);
-
-// How many unknown ids one dbusmenu call reports back: enough for a host to
-// see what it got wrong, never a reply that grows with the call.
-inline constexpr size_t kMaxReportedMenuIds = 64;
-
-// Sorts the ids that one dbusmenu call names against a menu of `item_count`
-// rows (ids 0 to item_count - 1). A host names each item once; a peer that
-// names them a million times in one call must get one answer per item, and
-// one action per click, rather than a reply of gigabytes or a million runs
-// of an action.
-class MenuIdSorter {
-public:
-    explicit MenuIdSorter(size_t item_count) : taken_(item_count, false) {}
-
-    // True for a known id this call names for the first time; an unknown id
-    // is noted (see `unknown`).
-    bool take(int32_t id);
-    // Notes `id` if it is unknown; a known id is left free to take.
-    void check(int32_t id);
-    // The unknown ids named, each once, in the order first named, at most
-    // kMaxReportedMenuIds of them.
-    const std::vector<int32_t>& unknown() const { return unknown_; }
-
-private:
-    bool known(int32_t id) const { return id >= 0 && static_cast<size_t>(id) < taken_.size(); }
-    void note_unknown(int32_t id);
-
-    std::vector<bool> taken_;
-    std::vector<int32_t> unknown_;
-};
-
-// The item properties a dbusmenu call asks for, read once per call however
-// many names it lists; none listed: all of them.
-class WantedProperties {
-public:
-    static WantedProperties all() { return WantedProperties(); }
-    explicit WantedProperties(GVariant* names);  // "as"
-    bool operator()(std::string_view name) const;
-
-private:
-    WantedProperties() = default;
-    unsigned mask_ = ~0u;
 };
 
 class TrayEntry {
@@ -159,30 +105,12 @@ private:
                                     gpointer self);
     static void on_watcher_vanished(GDBusConnection*, const char* name, gpointer self);
 
-    // The dbusmenu methods, one handler each (kMenuMethods in the source).
-    using MenuMethod = void (TrayEntry::*)(GVariant* parameters, GDBusMethodInvocation* invocation);
-    struct MenuMethodRow {
-        std::string_view name;
-        MenuMethod handler;
-    };
-    static const MenuMethodRow kMenuMethods[];
-    void get_layout(GVariant* parameters, GDBusMethodInvocation* invocation);
-    void get_group_properties(GVariant* parameters, GDBusMethodInvocation* invocation);
-    void get_property(GVariant* parameters, GDBusMethodInvocation* invocation);
-    void event(GVariant* parameters, GDBusMethodInvocation* invocation);
-    void event_group(GVariant* parameters, GDBusMethodInvocation* invocation);
-    void about_to_show(GVariant* parameters, GDBusMethodInvocation* invocation);
-    void about_to_show_group(GVariant* parameters, GDBusMethodInvocation* invocation);
-    bool known_item(int32_t id) const { return id >= 0 && static_cast<size_t>(id) < menu_items_.size(); }
-
     // Exports the menu object while the entry has a menu, and only then.
     Result<> export_menu();
     void emit_item_signal(const char* signal, GVariant* parameters);
     void emit_menu_signal(const char* signal, GVariant* parameters);
 
     GVariant* item_property(const std::string& name) const;
-    GVariant* menu_item_properties(const TrayMenuItem& item, const WantedProperties& wanted) const;
-    GVariant* menu_layout(int32_t id, int32_t depth, const WantedProperties& wanted) const;
     void own_bus_name();
     void register_with_watcher();
     void menu_event(int32_t id, const char* event_id);

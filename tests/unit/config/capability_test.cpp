@@ -122,6 +122,9 @@ TEST(CapabilityFile, RefusesAnythingItDoesNotUnderstand) {
          "capability file: grant 1: URL pattern `http://x.test/:id` uses syntax that is not supported (only `*` wildcards are)"},
         {R"({"grants":[{"remote":{"urls":["127.0.0.1"]},"windows":["main"],"commands":["open_window"]}]})",
          "capability file: grant 1: URL pattern `127.0.0.1` has no protocol"},
+        // What the file holds is quoted on one line.
+        {R"({"grants":[{"windows":["main"],"commands":["open_window"],"a\nb\u0001":1}]})",
+         R"(capability file: grant 1: unknown member `a\nb\x01`)"},
     };
     for (const auto& [text, error] : cases) {
         auto grants = parse_capability_file(text);
@@ -130,12 +133,14 @@ TEST(CapabilityFile, RefusesAnythingItDoesNotUnderstand) {
     }
 }
 
-TEST(CapabilityFile, AMalformedPatternInTheFileStopsTheContext) {
+TEST(CapabilityFile, AMalformedPatternInTheFileStopsTheContextNamingTheGrant) {
     BuildSettings settings = testing::test_settings();
-    settings.capability_file_json = R"({"grants":[{"windows":["[x"],"commands":["open_window"]}]})";
+    settings.capability_file_json =
+        R"({"grants":[{"windows":["main"],"commands":["open_window"]},{"webviews":["[x"],"commands":["open_window"]}]})";
     auto context = build_context(settings);
     ASSERT_FALSE(context);
-    EXPECT_EQ(context.error(), "window pattern `[x` does not parse: unterminated `[` at offset 0 in pattern `[x`");
+    EXPECT_EQ(context.error(),
+              "capability file: grant 2: webview pattern `[x` does not parse: unterminated `[` at offset 0 in pattern `[x`");
 }
 
 }  // namespace

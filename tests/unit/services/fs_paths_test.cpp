@@ -11,6 +11,8 @@
 namespace kavro::services::fs {
 namespace {
 
+using namespace std::string_literals;
+
 // Sources with a fixed environment and user-dirs file.
 DirectorySources sources(std::map<std::string, std::string> environment, std::string user_dirs = {},
                          DirectorySources::System system = DirectorySources::System::linux) {
@@ -71,7 +73,9 @@ TEST(BaseDirectories, FollowXdgVariablesAndTheUserDirsFile) {
                               "XDG_DOWNLOAD_DIR=\"/srv/dl\"\n"
                               "  XDG_TEMPLATES_DIR=\"$HOME/Vorlagen\"\n"
                               "XDG_MUSIC_DIR=\"somewhere/relative\"\n"
-                              "XDG_VIDEOS_DIR=\"$HOME/My \\\"Films\\\"\"\n");
+                              "XDG_VIDEOS_DIR=\"$HOME/My \\\"Films\\\"\"\n"
+                              "XDG_PICTURES_DIR=\"/srv/pictures\"\n"
+                              "XDG_PICTURES_DIR=\"$HOME/a\0b\"\n"s);
     const std::pair<int, std::string> cases[] = {
         {1, "/home/al/Music"},  // a malformed entry leaves the default
         {2, "/home/al/.cache"},
@@ -79,6 +83,7 @@ TEST(BaseDirectories, FollowXdgVariablesAndTheUserDirsFile) {
         {4, "/data"},
         {6, "/home/al/Papiere"},
         {7, "/srv/dl"},
+        {8, "/srv/pictures"},  // a later entry holding a NUL byte is malformed
         {10, "/home/al/My \"Films\""},
         {12, "/var/tmp"},
         {13, "/cfg/app.kavro.desktop"},

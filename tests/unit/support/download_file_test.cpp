@@ -51,6 +51,10 @@ TEST(DownloadName, ALongNameIsCutOnACharacterBoundaryAndKeepsItsExtension) {
     for (int i = 0; i < 100; ++i) wide += "\u00e9";  // two bytes each
     EXPECT_EQ(safe_name(wide + ".txt").size(), kLongestName);
     EXPECT_EQ(safe_name(multibyte + "." + std::string(40, 'y')).size(), kLongestName);  // no extension kept
+
+    // A cut right after white space does not leave it at the end.
+    EXPECT_EQ(safe_name(std::string(199, 'y') + " z"), std::string(199, 'y'));
+    EXPECT_EQ(safe_name(std::string(194, 'y') + " \u3000z.csv"), std::string(194, 'y') + ".csv");
 }
 
 TEST(DownloadName, NumberedNamesGoBeforeTheExtension) {
