@@ -36,7 +36,9 @@ constexpr int claim_attempts = 3;
 
 // Replies to org.freedesktop.DBus.RequestName.
 constexpr guint32 name_flag_do_not_queue = 4;
+constexpr guint32 name_flag_queue = 0;
 constexpr guint32 reply_primary_owner = 1;
+constexpr guint32 reply_in_queue = 2;
 constexpr guint32 reply_exists = 3;
 constexpr guint32 reply_already_owner = 4;
 
@@ -158,11 +160,14 @@ void SingleInstance::keep_claiming() {
 }
 
 void SingleInstance::claim_again(GDBusConnection* connection) {
-    // The object is there before the name, as at start-up.
+    // The object is there before the name, as at start-up. The name is
+    // asked for in the queue: where the bus has not yet seen the end of the
+    // connection that held it (ours, closed a moment ago), the name comes to
+    // this one as soon as it does, instead of being lost to a race.
     if (!register_object(connection)) return;
     g_dbus_connection_call(
         connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", name_.c_str(), name_flag_do_not_queue), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+        g_variant_new("(su)", name_.c_str(), name_flag_queue), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
         -1, cancellable_.get(),
         [](GObject* connection, GAsyncResult* result, gpointer data) {
             GErrorPtr error;
@@ -175,7 +180,11 @@ void SingleInstance::claim_again(GDBusConnection* connection) {
             g_variant_get(reply.get(), "(u)", &code);
             // A launch while the bus was away (or before this answer) may
             // have taken the name: later launches go to that one now.
-            if (code != reply_primary_owner && code != reply_already_owner)
+            if (code == reply_in_queue)
+                g_message("the session bus came back with the name %s held by another connection: this instance "
+                          "takes it once that one ends",
+                          self.name_.c_str());
+            else if (code != reply_primary_owner && code != reply_already_owner)
                 g_message("the session bus came back, but the name %s is taken: later launches will not come "
                           "to this instance",
                           self.name_.c_str());

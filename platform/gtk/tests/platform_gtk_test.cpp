@@ -660,6 +660,79 @@ TEST_F(InstanceOnBus, TakesItsNameAgainWhenTheBusComesBack) {
     EXPECT_EQ(activations, std::vector<std::string>{"launch-2"});
 }
 
+// Where the name is still held when the connection comes back (the bus has
+// not yet seen the old connection end, or another one holds it a moment),
+// the instance waits in the name's queue and takes it once it is free.
+TEST_F(InstanceOnBus, WaitsForItsNameWhenItIsStillHeldAsTheBusComesBack) {
+    const std::string name = "app.kavro.queuetest";
+    std::unique_ptr<SessionBus> bus = SessionBus::connect();
+    ASSERT_TRUE(bus);
+    auto role = claim_single_instance(bus.get(), name, "");
+    ASSERT_TRUE(role) << role.error();
+    auto* instance = std::get_if<std::unique_ptr<SingleInstance>>(&*role);
+    ASSERT_TRUE(instance);
+    const auto request_name = [&](const char* method) {
+        GVariantPtr reply(g_dbus_connection_call_sync(client_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", method,
+                                                      std::string_view(method) == "RequestName"
+                                                          ? g_variant_new("(su)", name.c_str(), 4u)
+                                                          : g_variant_new("(s)", name.c_str()),
+                                                      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+                                                      nullptr));
+        guint32 code = 0;
+        if (reply) g_variant_get(reply.get(), "(u)", &code);
+        return code;
+    };
+    const auto owner = [&]() -> std::string {
+        GVariantPtr reply(g_dbus_connection_call_sync(client_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "GetNameOwner",
+                                                      g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(s)"),
+                                                      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr));
+        const char* unique = nullptr;
+        if (reply) g_variant_get(reply.get(), "(&s)", &unique);
+        return unique ? unique : "";
+    };
+
+    const auto queued = [&] {
+        std::vector<std::string> owners;
+        GVariantPtr reply(g_dbus_connection_call_sync(client_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "ListQueuedOwners",
+                                                      g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(as)"),
+                                                      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr));
+        if (!reply) return owners;
+        GVariantIter* names = nullptr;
+        const char* unique = nullptr;
+        g_variant_get(reply.get(), "(as)", &names);
+        while (g_variant_iter_next(names, "&s", &unique)) owners.emplace_back(unique);
+        g_variant_iter_free(names);
+        return owners;
+    };
+    // The shell's connection as the bus knows it, once it is open.
+    const auto current = [&]() -> std::string {
+        GDBusConnection* connection = bus->connection();
+        const char* unique = connection && !g_dbus_connection_is_closed(connection)
+                                 ? g_dbus_connection_get_unique_name(connection)
+                                 : nullptr;
+        return unique ? unique : "";
+    };
+    const std::string first = current();
+    const std::string other = g_dbus_connection_get_unique_name(client_.get());
+
+    // The shell's connection goes; before it comes back, another takes the name.
+    g_dbus_connection_close_sync(bus->connection(), nullptr, nullptr);
+    wait_until([&] { return owner().empty(); });
+    ASSERT_EQ(request_name("RequestName"), 1u);  // the primary owner
+    wait_until([&] { return !current().empty() && current() != first; });
+    ASSERT_FALSE(current().empty());
+    // Back, it waits behind the holder.
+    wait_until([&] { return queued() == std::vector<std::string>{other, current()}; });
+    EXPECT_EQ(queued(), (std::vector<std::string>{other, current()}));
+
+    ASSERT_EQ(request_name("ReleaseName"), 1u);  // released
+    wait_until([&] { return owner() == current(); });
+    EXPECT_EQ(owner(), current());
+}
+
 // A stand-in notification service on the test's connection: it keeps each
 // Notify call until the test answers it.
 class HeldNotifications {
