@@ -140,6 +140,7 @@ void GtkPlatform::forget_window(NativeWindow& window) {
     // page goes on.
     answer_leave_question(window, true);
     window.recovery.reset();
+    window.confinement.reset();
     g_signal_handlers_disconnect_by_data(window.window.get(), &window);
     g_signal_handlers_disconnect_by_data(window.view.get(), &window);
     g_signal_handlers_disconnect_by_data(window.content.get(), &window);
