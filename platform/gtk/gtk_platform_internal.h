@@ -288,6 +288,7 @@ private:
     static void set_passes_pointer_through(NativeWindow& window, bool through);
     Result<> confine_pointer(NativeWindow& window, bool on);
     static void update_confinement(NativeWindow& window);
+    static gboolean on_pointer_left(GtkWidget*, GdkEventCrossing* event, gpointer window);
     void connect_window_signals(NativeWindow& window);
     void forget_window(NativeWindow& window);
     // windows/closing.cpp: asking pages before their windows go.

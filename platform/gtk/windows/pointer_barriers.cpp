@@ -39,12 +39,7 @@ void PointerBarriers::enclose(const PixelRect& rect) {
     const int right = rect.x + static_cast<int>(rect.width), bottom = rect.y + static_cast<int>(rect.height);
 
     // The barriers themselves leave a pointer outside where it is.
-    Window root_back = 0, child = 0;
-    int px = 0, py = 0, wx = 0, wy = 0;
-    unsigned mask = 0;
-    if (XQueryPointer(x, root, &root_back, &child, &px, &py, &wx, &wy, &mask) &&
-        (px < left || px >= right || py < top || py >= bottom))
-        XWarpPointer(x, None, root, 0, 0, 0, 0, std::clamp(px, left, right - 1), std::clamp(py, top, bottom - 1));
+    keep_within(rect);
 
     // Each side lets the pointer move only inwards across it: it stops on
     // the first and last column and row of the rectangle.
@@ -56,6 +51,25 @@ void PointerBarriers::enclose(const PixelRect& rect) {
     };
     XFlush(x);
     rect_ = rect;
+}
+
+void PointerBarriers::bring_back() {
+    if (rect_ && !gdk_display_is_closed(display_)) keep_within(*rect_);
+}
+
+void PointerBarriers::keep_within(const PixelRect& rect) {
+    Display* x = GDK_DISPLAY_XDISPLAY(display_);
+    const Window root = DefaultRootWindow(x);
+    const int left = rect.x, top = rect.y;
+    const int right = rect.x + static_cast<int>(rect.width), bottom = rect.y + static_cast<int>(rect.height);
+    Window root_back = 0, child = 0;
+    int px = 0, py = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (XQueryPointer(x, root, &root_back, &child, &px, &py, &wx, &wy, &mask) &&
+        (px < left || px >= right || py < top || py >= bottom)) {
+        XWarpPointer(x, None, root, 0, 0, 0, 0, std::clamp(px, left, right - 1), std::clamp(py, top, bottom - 1));
+        XFlush(x);
+    }
 }
 
 }  // namespace kavro::platform::gtk

@@ -29,10 +29,16 @@ public:
     // pixels) instead of the earlier ones; a pointer outside it is moved to
     // its nearest point within first.
     void enclose(const PixelRect& rect);
+    // Moves a pointer that got past the barriers (the server lets a large
+    // diagonal step from a pointer resting on one go through) back to the
+    // nearest point within the rectangle.
+    void bring_back();
 
 private:
     explicit PointerBarriers(GdkDisplay* display) : display_(display) {}
     void remove();
+    // Moves the pointer within `rect` if it is outside.
+    void keep_within(const PixelRect& rect);
 
     GdkDisplay* display_;
     std::array<XID, 4> barriers_{};

@@ -113,6 +113,12 @@ void GtkPlatform::update_confinement(NativeWindow& window) {
     window.confinement->enclose(page.value_or(PixelRect{}));
 }
 
+gboolean GtkPlatform::on_pointer_left(GtkWidget*, GdkEventCrossing* event, gpointer data) {
+    auto& window = *static_cast<NativeWindow*>(data);
+    if (window.confinement && event->mode == GDK_CROSSING_NORMAL) window.confinement->bring_back();
+    return FALSE;
+}
+
 Result<> GtkPlatform::set_cursor_position(const std::string& label, PixelPoint at) {
     KAVRO_ASSERT_EVENT_LOOP_THREAD();
     NativeWindow* window = find(label);
