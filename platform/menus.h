@@ -15,14 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/images.h"
 #include "support/result.h"
 
 namespace kavro::platform {
-
-struct RgbaImage {
-    uint32_t width = 0, height = 0;
-    const unsigned char* rgba = nullptr;  // width * height * 4 bytes, rows top to bottom
-};
 
 // A standard action the desktop performs itself; the application adds none
 // of its own to the application menu.

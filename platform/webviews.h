@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -80,6 +81,18 @@ public:
     virtual Result<> toggle_devtools(const std::string& label) = 0;
     // The page's zoom factor (1 is 100 %). Event-loop thread; "window not found".
     virtual Result<> set_webview_zoom(const std::string& label, double zoom) = 0;
+    // Shows or hides the web view in its window; a hidden page is told it
+    // is hidden (`document.visibilityState`). Event-loop thread; "window not
+    // found".
+    virtual Result<> set_webview_visible(const std::string& label, bool visible) = 0;
+    // What shows where the page draws no background of its own; none:
+    // opaque white. Event-loop thread; "window not found".
+    virtual Result<> set_webview_background(const std::string& label, std::optional<Color> color) = 0;
+    // Removes what the web views keep of every site (cookies, storage,
+    // caches, service workers): they all share one store. `done` runs on the
+    // event loop once it is gone, or with the engine's failure. Event-loop
+    // thread.
+    virtual void clear_browsing_data(std::function<void(Result<>)> done) = 0;
     // Shows the desktop's print dialog for the page, once the current event
     // is handled, and calls `done` when it closed: true when the page went
     // to the printer. Event-loop thread; "window not found" (then `done` is

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/images.h"
 #include "support/result.h"
 
 namespace kavro::platform {
@@ -94,6 +95,13 @@ enum class WindowFlag {
     skip_taskbar,
     visible_on_all_workspaces,
     attention_requested,
+    // The pointer: shown over the window (on by default); kept within the
+    // window's page while the window is active (fails where the desktop
+    // cannot confine it); and whether pointer input passes through the
+    // window to what lies below it.
+    cursor_visible,
+    cursor_grabbed,
+    ignores_cursor_events,
 };
 
 // What a window can be asked to do that takes no argument.
@@ -105,6 +113,25 @@ enum class WindowAction {
     center,          // on the monitor it is on
     destroy,         // closes without asking the page or the services
     start_dragging,  // the window manager moves it with the pointer, as a drag of its title bar
+};
+
+// The edge or corner of a window that a resize drag moves.
+enum class WindowEdge { north, north_east, east, south_east, south, south_west, west, north_west };
+
+// A colour, 8 bits a channel; an alpha of 255 is opaque.
+struct Color {
+    uint8_t red = 0, green = 0, blue = 0, alpha = 255;
+};
+
+// The theme the application asks for: the desktop's own, or light or dark
+// whatever the desktop uses.
+enum class ThemeChoice { desktop, light, dark };
+
+// The application's progress as docks and launchers show it on its entry.
+struct LauncherProgress {
+    enum class State { none, normal, indeterminate, paused, error };
+    State state = State::none;  // none: no progress shown; error also asks for the user's attention
+    std::optional<double> fraction;  // 0 to 1; none keeps what was shown
 };
 
 enum class WindowEventKind {
@@ -205,6 +232,31 @@ public:
     virtual std::optional<PixelPoint> cursor_position() const = 0;
     // The desktop's theme: "light" or "dark".
     virtual std::string theme() const = 0;
+
+    // A window's look and the pointer over it; each fails with "window not
+    // found" for a label not open.
+    // The icon window managers, task bars and switchers show for the window
+    // (copied; a large one is scaled down); none: the application's icon.
+    virtual Result<> set_window_icon(const std::string& label, std::optional<RgbaImage> icon) = 0;
+    // What shows where the page draws nothing of its own (before its first
+    // paint, around the menu bar); none: the desktop theme's.
+    virtual Result<> set_window_background(const std::string& label, std::optional<Color> color) = 0;
+    // The pointer's shape wherever it is over the window, its page
+    // included: a CSS cursor name ("crosshair", "col-resize"; lower-case
+    // letters and "-" only). Empty: the page's own cursors again.
+    virtual Result<> set_window_cursor(const std::string& label, const std::string& cursor) = 0;
+    // Moves the pointer to a point of the window's page, physical pixels
+    // from the page's top left corner.
+    virtual Result<> set_cursor_position(const std::string& label, PixelPoint at) = 0;
+    // The window manager resizes the window with the pointer from that edge
+    // or corner, as a drag of the window's frame there would.
+    virtual Result<> start_resize_drag(const std::string& label, WindowEdge edge) = 0;
+
+    // The application's, not one window's: the theme every window (and
+    // every page's `prefers-color-scheme`) follows, and the progress on the
+    // application's launcher entry.
+    virtual void set_theme(ThemeChoice choice) = 0;
+    virtual void set_launcher_progress(const LauncherProgress& progress) = 0;
 };
 
 }  // namespace kavro::platform

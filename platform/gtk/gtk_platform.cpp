@@ -73,6 +73,7 @@ Result<> GtkPlatform::init(const Options& options) {
 
     notifications_ = std::make_unique<Notifications>(options.product_name, options.identifier, options.window_icon,
                                                      session_bus_.get());
+    launcher_entry_ = std::make_unique<LauncherEntry>(options.identifier, session_bus_.get());
     downloads_ = std::make_unique<Downloads>(web, options.downloads_folder, *notifications_, session_bus_.get());
     permissions_ = std::make_unique<PagePermissions>(web, options.base_url, *notifications_, [this](const std::string& label) {
         if (NativeWindow* window = find(label)) present(*window, "");

@@ -25,6 +25,7 @@
 #include "platform/gtk/gtk_links.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/gtk_single_instance.h"
+#include "platform/gtk/launcher_entry.h"
 #include "platform/gtk/menus/menu_widgets.h"
 #include "platform/gtk/notifications.h"
 #include "platform/gtk/session_bus.h"
@@ -32,6 +33,7 @@
 #include "platform/gtk/webviews/context_menu.h"
 #include "platform/gtk/webviews/downloads.h"
 #include "platform/gtk/webviews/permissions.h"
+#include "platform/gtk/windows/pointer_barriers.h"
 #include "platform/gtk/windows/window_geometry.h"
 #include "platform/gtk/worker_pool.h"
 
@@ -104,6 +106,18 @@ struct NativeWindow {
     bool maximizable = true, minimizable = true, keep_above = false, keep_below = false, sticky = false;
     bool popup = false;       // opened for its page (webviews/popups.cpp): closes on window.close()
     LeaveQuestion leaving;    // windows/closing.cpp
+    // The pointer over the window (windows/window_pointer.cpp): the shape
+    // pages asked for (a CSS name; empty: the page's own), shown on the
+    // page through a style sheet of the user's level; and the confinement
+    // while asked for and the window is active.
+    std::string cursor;
+    bool cursor_visible = true;
+    bool cursor_grabbed = false;
+    bool ignores_cursor_events = false;
+    GOwned<WebKitUserStyleSheet, webkit_user_style_sheet_unref> cursor_style;
+    std::unique_ptr<PointerBarriers> confinement;
+    // The window's own background while a page set one (windows/window_looks.cpp).
+    GObjectPtr<GtkCssProvider> background;
 };
 
 // A popup the engine asked for, until the engine says it may be shown and
@@ -176,7 +190,19 @@ public:
         KAVRO_ASSERT_EVENT_LOOP_THREAD();
         return theme_;
     }
+    // windows/window_looks.cpp
+    Result<> set_window_icon(const std::string& label, std::optional<RgbaImage> icon) override;
+    Result<> set_window_background(const std::string& label, std::optional<Color> color) override;
+    void set_theme(ThemeChoice choice) override;
+    void set_launcher_progress(const LauncherProgress& progress) override;
+    // windows/window_pointer.cpp
+    Result<> set_window_cursor(const std::string& label, const std::string& cursor) override;
+    Result<> set_cursor_position(const std::string& label, PixelPoint at) override;
+    Result<> start_resize_drag(const std::string& label, WindowEdge edge) override;
     // webviews/webview_controls.cpp
+    Result<> set_webview_visible(const std::string& label, bool visible) override;
+    Result<> set_webview_background(const std::string& label, std::optional<Color> color) override;
+    void clear_browsing_data(std::function<void(Result<>)> done) override;
     Result<PixelRect> webview_bounds(const std::string& label) const override;
     Result<> toggle_devtools(const std::string& label) override;
     Result<> set_webview_zoom(const std::string& label, double zoom) override;
@@ -253,6 +279,16 @@ private:
     void set_initial_size(NativeWindow& window, const WindowSpec& spec);
     // The window's size limits as geometry hints (window_controls.cpp).
     void apply_size_hints(NativeWindow& window);
+    // windows/window_pointer.cpp: the pointer's shape over the window and
+    // on its page; whether pointer input passes through it; and the
+    // confinement, taken while asked for and the window is active and
+    // shown, its barriers following the page's rectangle (called as these
+    // change) and gone with the window.
+    static void show_cursor(NativeWindow& window);
+    static void set_passes_pointer_through(NativeWindow& window, bool through);
+    Result<> confine_pointer(NativeWindow& window, bool on);
+    static void update_confinement(NativeWindow& window);
+    static gboolean on_pointer_left(GtkWidget*, GdkEventCrossing* event, gpointer window);
     void connect_window_signals(NativeWindow& window);
     void forget_window(NativeWindow& window);
     // windows/closing.cpp: asking pages before their windows go.
@@ -307,6 +343,7 @@ private:
     std::unique_ptr<Notifications> notifications_;  // outlives what shows notifications
     std::unique_ptr<Downloads> downloads_;
     std::unique_ptr<PagePermissions> permissions_;
+    std::unique_ptr<LauncherEntry> launcher_entry_;  // the application's progress in docks
     GObjectPtr<GdkPixbuf> window_icon_;
     // The application menu while its handle lives, which every window's
     // menu bar shows (unless the window has a menu of its own), and who

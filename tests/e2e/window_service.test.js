@@ -5,6 +5,7 @@
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
+const { spawn } = require('node:child_process');
 const { before, describe, test } = require('node:test');
 const { localShell, HTTP_PORT } = require('./lib/local_shell');
 const { inPage } = require('./lib/page_prelude');
@@ -226,6 +227,11 @@ describe('window and webview services', () => {
         resizable: await settle(win.setResizable(false)),
         print: await settle(window.print()),
         zoom: await settle(view.setZoom(2)),
+        icon: await settle(win.setIcon(null)),
+        grab: await settle(win.setCursorGrab(true)),
+        theme: await settle(win.setTheme('dark')),
+        clearData: await settle(view.clearAllBrowsingData()),
+        hideView: await settle(view.hide()),
         huge: await settle(win.setSize(new LogicalSize(40000, 300))),
         negative: await settle(win.setSize(new PhysicalSize(-1, 300))),
         megabyteTitle: await settle(win.setTitle('x'.repeat(1 << 20))),
@@ -243,6 +249,11 @@ describe('window and webview services', () => {
       resizable: refused('window|set_resizable'),
       print: refused('webview|print'),
       zoom: refused('webview|set_webview_zoom'),
+      icon: refused('window|set_icon'),
+      grab: refused('window|set_cursor_grab'),
+      theme: refused('window|set_theme'),
+      clearData: refused('webview|clear_all_browsing_data'),
+      hideView: refused('webview|webview_hide'),
       huge: { error: 'invalid args `value` for command `set_size`: width: invalid value: `40000`, expected a number from 1 to 32767' },
       negative: { error: 'invalid args `value` for command `set_size`: width: invalid value: `-1`, expected a number from 1 to 32767' },
       megabyteTitle: { error: 'invalid args `value` for command `set_title`: a window title has at most 4096 bytes; this one has 1048576' },
@@ -259,6 +270,7 @@ describe('window commands a capability file grants besides the built-in ones', (
   let shell, main;
   before(() => ({ shell, main } = local));
   const act = (body) => run(shell, 'main', `return await settle(${body});`);
+  const viewport = (label) => shell.page(label).eval('return [innerWidth, innerHeight]');
 
   test('hide, show, always on top, fixed size and no decorations show on the desktop', { timeout: 60000 }, async () => {
     assert.deepEqual(await act('win.hide()'), { ok: null });
@@ -294,6 +306,177 @@ describe('window commands a capability file grants besides the built-in ones', (
     });
     await dialog.key('Escape');
     assert.deepEqual(await printed, { ok: false }, 'nothing went to the printer');
+  });
+
+  test('a page sets the window\'s icon, background and theme, and the desktop shows them', { timeout: 60000 }, async () => {
+    const before = await main.x11.icons(main.id);
+    // Larger than an icon is kept: scaled down, its proportions kept.
+    assert.deepEqual(await act(`(async () => {
+      const pixels = new Uint8Array(300 * 200 * 4).map((_, i) => (i % 4 === 3 ? 255 : i % 4 === 0 ? 200 : 0));
+      return win.setIcon(await api.image.Image.new(pixels, 300, 200));
+    })()`), { ok: null });
+    await shell.waitFor('the page\'s icon on the window', async () =>
+      JSON.stringify(await main.x11.icons(main.id)) === JSON.stringify([{ width: 256, height: 171 }]));
+    assert.deepEqual(await act('win.setIcon(null)'), { ok: null });
+    await shell.waitFor('the application\'s icon back', async () =>
+      JSON.stringify(await main.x11.icons(main.id)) === JSON.stringify(before));
+
+    // Where the page draws no background, the web view's shows.
+    await run(shell, 'main', `document.documentElement.style.background = 'transparent';
+      document.body.style.background = 'transparent'; return true;`);
+    assert.deepEqual(await act('view.setBackgroundColor([0, 128, 255])'), { ok: null });
+    const g = await main.geometry();
+    await shell.waitFor('the web view\'s background on the screen', async () =>
+      JSON.stringify(await main.x11.pixel(g.x + g.width - 20, g.y + g.height - 20)) === '[0,128,255]');
+    assert.deepEqual(await act('win.setBackgroundColor("#102030")'), { ok: null });
+    assert.deepEqual(await act('view.setBackgroundColor([0, 0, 0, 0])'), { ok: null });
+    await shell.waitFor('the window\'s background through a transparent web view', async () =>
+      JSON.stringify(await main.x11.pixel(g.x + g.width - 20, g.y + g.height - 20)) === '[16,32,48]');
+    assert.deepEqual(await act('view.setBackgroundColor(null)'), { ok: null });
+
+    const dark = () => run(shell, 'main', `return [matchMedia('(prefers-color-scheme: dark)').matches, await win.theme()];`);
+    assert.deepEqual(await act('win.setTheme("dark")'), { ok: null });
+    await shell.waitFor('the page to see the dark theme', async () => JSON.stringify(await dark()) === '[true,"dark"]');
+    assert.equal((await main.x11.props(main.id, ['_GTK_THEME_VARIANT']))._GTK_THEME_VARIANT, 'dark');
+    assert.deepEqual(await act('win.setTheme(null)'), { ok: null });
+    await shell.waitFor('the desktop\'s light theme back', async () => JSON.stringify(await dark()) === '[false,"light"]');
+  });
+
+  test('the pointer over the window: its shape, its place, its confinement and input that passes through', { timeout: 90000 }, async () => {
+    const x11 = shell.session.x11;
+    await main.activate();
+    await shell.waitFor('the main window to be active', () => main.isActive());
+    const g = await main.geometry();
+    const [, innerHeight] = await viewport('main');
+    const page = { x: g.x, y: g.y + g.height - innerHeight, width: g.width, height: innerHeight };
+    const moveIn = async (dx) => {
+      await x11.run('xdotool', ['mousemove', '--sync', String(page.x + 100 + dx), String(page.y + 100)]);
+    };
+
+    assert.deepEqual(await act('win.setCursorIcon("Crosshair")'), { ok: null });
+    await shell.waitFor('the crosshair over the page', async () => {
+      await moveIn(Math.floor(Math.random() * 50));
+      return (await x11.cursor()).name === 'crosshair';
+    });
+    assert.deepEqual(await act('win.setCursorVisible(false)'), { ok: null });
+    await shell.waitFor('no pointer over the page', async () => {
+      await moveIn(Math.floor(Math.random() * 50));
+      return (await x11.cursor()).transparent;
+    });
+    assert.deepEqual(await act('win.setCursorVisible(true)'), { ok: null });
+    assert.deepEqual(await act('win.setCursorIcon("Default")'), { ok: null });
+    await shell.waitFor('the page\'s own pointer back', async () => {
+      await moveIn(Math.floor(Math.random() * 50));
+      const { name, transparent } = await x11.cursor();
+      return !transparent && name !== 'crosshair';
+    });
+
+    assert.deepEqual(await act('win.setCursorPosition(new PhysicalPosition(50, 60))'), { ok: null });
+    assert.deepEqual(await x11.pointer(), { x: page.x + 50, y: page.y + 60 });
+
+    // Pushed outwards step by step, as a user's mouse moves it.
+    const push = (dx, dy, to, what) => shell.waitFor(what, async () => {
+      await x11.run('xdotool', ['mousemove_relative', '--', String(dx), String(dy)]);
+      const at = await x11.pointer();
+      return at.x === to.x && at.y === to.y;
+    });
+    assert.deepEqual(await act('win.setCursorGrab(true)'), { ok: null });
+    try {
+      await push(-300, -200, { x: page.x, y: page.y }, 'the pointer to stop at the page\'s top left corner');
+      await push(300, 200, { x: page.x + page.width - 1, y: page.y + page.height - 1 }, 'and at its bottom right one');
+    } finally {
+      assert.deepEqual(await act('win.setCursorGrab(false)'), { ok: null });
+    }
+    await push(-300, -200, { x: 0, y: 0 }, 'the pointer to go where it likes again');
+
+    // A click while pointer input passes through never reaches the page:
+    // of two clicks, the page hears the second only.
+    await run(shell, 'main', `window.__clicks = 0; document.addEventListener('mousedown', () => window.__clicks++); return true;`);
+    assert.deepEqual(await act('win.setIgnoreCursorEvents(true)'), { ok: null });
+    await x11.click(page.x + 200, page.y + 200);
+    assert.deepEqual(await act('win.setIgnoreCursorEvents(false)'), { ok: null });
+    await shell.waitFor('the page to hear the second click', async () => {
+      await x11.click(page.x + 210, page.y + 200);
+      return (await run(shell, 'main', 'return window.__clicks;')) > 0;
+    });
+    assert.equal(await run(shell, 'main', 'return window.__clicks;'), 1);
+  });
+
+  test('a resize drag that the page starts follows the pointer', { timeout: 60000 }, async () => {
+    const x11 = shell.session.x11;
+    assert.deepEqual(await act('win.setResizable(true)'), { ok: null });  // fixed by the first test
+    await shell.waitFor('the size to be free', async () => (await main.sizeHints()).max === null);
+    const g = await main.geometry();
+    const [width, innerHeight] = await viewport('main');
+    await run(shell, 'main', `
+      const corner = document.createElement('div');
+      corner.style.cssText = 'position:fixed;right:0;bottom:0;width:30px;height:30px;background:#888';
+      corner.addEventListener('mousedown', () => win.startResizeDragging('SouthEast').then(() => { window.__resizing = true; }));
+      document.body.appendChild(corner);
+      window.__resizing = false;
+      return true;`);
+    const start = { x: g.x + width - 15, y: g.y + g.height - 15 };
+    await x11.run('xdotool', ['mousemove', '--sync', String(start.x), String(start.y), 'mousedown', '1']);
+    await shell.waitFor('the drag to start', () => run(shell, 'main', 'return window.__resizing;'));
+    for (let step = 1; step <= 4; step++)
+      await x11.run('xdotool', ['mousemove', '--sync', String(start.x + 30 * step), String(start.y + 20 * step)]);
+    await x11.run('xdotool', ['mouseup', '1']);
+    await shell.waitFor('the window to be 120 x 80 larger', async () => {
+      const now = await main.geometry();
+      return now.width === g.width + 120 && now.height === g.height + 80;
+    });
+    assert.deepEqual(await viewport('main'), [width + 120, innerHeight + 80]);
+  });
+
+  test('progress shows on the application\'s launcher entry on the session bus', { timeout: 30000 }, async () => {
+    const monitor = spawn('dbus-monitor', ['--session', "type='signal',interface='com.canonical.Unity.LauncherEntry'"],
+      { env: shell.session.env });
+    let heard = '';
+    monitor.stdout.on('data', (d) => (heard += d));
+    try {
+      await shell.waitFor('the monitor to listen', async () => heard.includes('NameAcquired') || heard.length > 0);
+      assert.deepEqual(await act(`win.setProgressBar({ status: api.window.ProgressBarStatus.Normal, progress: 40 })`), { ok: null });
+      await shell.waitFor('the progress signal', () => /progress"\s+variant\s+double 0\.4/.test(heard));
+      assert.match(heard, new RegExp(`string "application://${IDENTIFIER.replace(/\./g, '\\.')}\\.desktop"`));
+      assert.match(heard, /progress-visible"\s+variant\s+boolean true/);
+      assert.deepEqual(await act('win.setProgressBar({ status: "none" })'), { ok: null });
+      await shell.waitFor('the progress to go', () => /progress-visible"\s+variant\s+boolean false/.test(heard));
+    } finally {
+      monitor.kill();
+    }
+  });
+
+  test('the web view shows and hides, takes its window\'s size and stays in its window', { timeout: 60000 }, async () => {
+    const visibility = () => run(shell, 'main', 'return document.visibilityState;');
+    assert.deepEqual(await act('view.hide()'), { ok: null });
+    await shell.waitFor('the page to be hidden', async () => (await visibility()) === 'hidden');
+    assert.deepEqual(await act('view.show()'), { ok: null });
+    await shell.waitFor('the page to be shown', async () => (await visibility()) === 'visible');
+
+    assert.deepEqual(await act('view.setSize(new LogicalSize(900, 650))'), { ok: null });
+    await shell.waitFor('the page to be 900 x 650', async () => JSON.stringify(await viewport('main')) === '[900,650]');
+    const place = (await act('view.position()')).ok;
+    assert.deepEqual(await act(`view.setPosition(new PhysicalPosition(${place.x}, ${place.y}))`), { ok: null });
+    assert.deepEqual(await act('view.setPosition(new PhysicalPosition(10, 10))'),
+      { error: `a web view fills its window here and stays at (${place.x}, ${place.y}): move the window instead` });
+    assert.deepEqual(await act('view.reparent("main")'), { ok: null });
+    assert.deepEqual(await act('view.reparent("nowhere")'), { error: 'window not found' });
+
+    // Content protection and a macOS title bar are refused, not pretended.
+    assert.deepEqual(await act('win.setContentProtected(true)'),
+      { error: 'content protection is not available on linux: every program on the display can read a window\'s pixels' });
+    assert.deepEqual(await act('win.setTitleBarStyle("overlay")'),
+      { error: 'only the title bar style `visible` is available on linux, where the window manager draws the title bar' });
+    assert.deepEqual(await act('win.setShadow(false)'), { ok: null });
+  });
+
+  test('clearing the browsing data empties the pages\' storage', { timeout: 60000 }, async () => {
+    assert.equal(await run(shell, 'main', `localStorage.setItem('lap', '12'); return localStorage.getItem('lap');`), '12');
+    assert.deepEqual(await act('view.clearAllBrowsingData()'), { ok: null });
+    await run(shell, 'main', 'window.__oldDocument = true; setTimeout(() => location.reload(), 20); return true;');
+    await shell.waitFor('a new document in "main"', () =>
+      inPage(shell, 'main', 'return window.__oldDocument === undefined;', { timeout: 3000 }));
+    assert.equal(await run(shell, 'main', `return localStorage.getItem('lap');`), null);
   });
 
   test('destroy closes the last window without asking, and the shell ends', { timeout: 30000 }, async () => {

@@ -42,6 +42,13 @@ public:
     Result<> set_webview_zoom(const std::string& label, double zoom) override;
     Result<> print_page(const std::string& label, std::function<void(bool printed)> done) override;
     std::vector<std::function<void(bool printed)>> prints;
+    // "set_webview_visible <label> true|false", "set_webview_background
+    // <label> <r> <g> <b> <a>|none", "clear_browsing_data"; a clearing waits
+    // in `clearings` until the test calls its `done`.
+    Result<> set_webview_visible(const std::string& label, bool visible) override;
+    Result<> set_webview_background(const std::string& label, std::optional<platform::Color> color) override;
+    void clear_browsing_data(std::function<void(Result<>)> done) override;
+    std::vector<std::function<void(Result<>)>> clearings;
     int menu_bar_height = 25;  // physical pixels above each web view
 
 private:

@@ -32,4 +32,25 @@ Result<> FakePlatform::print_page(const std::string& label, std::function<void(b
     return {};
 }
 
+Result<> FakePlatform::set_webview_visible(const std::string& label, bool visible) {
+    calls.push_back("set_webview_visible " + label + (visible ? " true" : " false"));
+    if (!windows.contains(label)) return fail("window not found");
+    return {};
+}
+
+Result<> FakePlatform::set_webview_background(const std::string& label, std::optional<platform::Color> color) {
+    std::string text = "none";
+    if (color)
+        text = std::to_string(color->red) + " " + std::to_string(color->green) + " " + std::to_string(color->blue) +
+               " " + std::to_string(color->alpha);
+    calls.push_back("set_webview_background " + label + " " + text);
+    if (!windows.contains(label)) return fail("window not found");
+    return {};
+}
+
+void FakePlatform::clear_browsing_data(std::function<void(Result<>)> done) {
+    calls.push_back("clear_browsing_data");
+    clearings.push_back(std::move(done));
+}
+
 }  // namespace kavro::testing

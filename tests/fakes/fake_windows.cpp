@@ -1,5 +1,6 @@
 #include "tests/fakes/fake_windows.h"
 
+#include <sstream>
 #include <utility>
 
 namespace kavro::testing {
@@ -109,6 +110,9 @@ const char* flag_name(platform::WindowFlag flag) {
         case F::skip_taskbar: return "skip_taskbar";
         case F::visible_on_all_workspaces: return "visible_on_all_workspaces";
         case F::attention_requested: return "attention_requested";
+        case F::cursor_visible: return "cursor_visible";
+        case F::cursor_grabbed: return "cursor_grabbed";
+        case F::ignores_cursor_events: return "ignores_cursor_events";
     }
     return "?";
 }
@@ -151,7 +155,8 @@ Result<bool> FakeWindows::window_flag(const std::string& label, platform::Window
     if (auto set = it->second.flags.find(flag); set != it->second.flags.end()) return set->second;
     using F = platform::WindowFlag;
     return !(flag == F::always_on_top || flag == F::always_on_bottom || flag == F::skip_taskbar ||
-             flag == F::visible_on_all_workspaces || flag == F::attention_requested);
+             flag == F::visible_on_all_workspaces || flag == F::attention_requested || flag == F::cursor_grabbed ||
+             flag == F::ignores_cursor_events);
 }
 
 Result<> FakeWindows::set_window_flag(const std::string& label, platform::WindowFlag flag, bool on) {
@@ -188,6 +193,89 @@ Result<> FakeWindows::set_window_max_size(const std::string& label, std::optiona
     auto changed = change_window("set_window_max_size", label, size_text(size), [](auto&) {});
     if (changed) windows.at(label).max_size = size;
     return changed;
+}
+
+namespace {
+
+const char* edge_name(platform::WindowEdge edge) {
+    using E = platform::WindowEdge;
+    switch (edge) {
+        case E::north: return "north";
+        case E::north_east: return "north_east";
+        case E::east: return "east";
+        case E::south_east: return "south_east";
+        case E::south: return "south";
+        case E::south_west: return "south_west";
+        case E::west: return "west";
+        case E::north_west: return "north_west";
+    }
+    return "?";
+}
+
+std::string color_text(std::optional<platform::Color> color) {
+    if (!color) return "none";
+    return std::to_string(color->red) + " " + std::to_string(color->green) + " " + std::to_string(color->blue) + " " +
+           std::to_string(color->alpha);
+}
+
+}  // namespace
+
+Result<> FakeWindows::set_window_icon(const std::string& label, std::optional<platform::RgbaImage> icon) {
+    const std::string size = icon ? std::to_string(icon->width) + "x" + std::to_string(icon->height) : "none";
+    auto changed = change_window("set_window_icon", label, size, [](auto&) {});
+    if (changed)
+        windows.at(label).icon =
+            icon ? std::optional(platform::PixelSize{icon->width, icon->height}) : std::nullopt;
+    return changed;
+}
+
+Result<> FakeWindows::set_window_background(const std::string& label, std::optional<platform::Color> color) {
+    auto changed = change_window("set_window_background", label, color_text(color), [](auto&) {});
+    if (changed) windows.at(label).background = color;
+    return changed;
+}
+
+Result<> FakeWindows::set_window_cursor(const std::string& label, const std::string& cursor) {
+    auto changed = change_window("set_window_cursor", label, cursor.empty() ? "page" : cursor, [](auto&) {});
+    if (changed) windows.at(label).cursor = cursor;
+    return changed;
+}
+
+Result<> FakeWindows::set_cursor_position(const std::string& label, platform::PixelPoint at) {
+    return change_window("set_cursor_position", label, std::to_string(at.x) + " " + std::to_string(at.y), [&](auto&) {
+        pointer = platform::PixelPoint{windows.at(label).geometry.inner_x + at.x, windows.at(label).geometry.inner_y + at.y};
+    });
+}
+
+Result<> FakeWindows::start_resize_drag(const std::string& label, platform::WindowEdge edge) {
+    return change_window("start_resize_drag", label, edge_name(edge), [](auto&) {});
+}
+
+void FakeWindows::set_theme(platform::ThemeChoice choice) {
+    using T = platform::ThemeChoice;
+    log_.calls.push_back(std::string("set_theme ") +
+                         (choice == T::dark ? "dark" : choice == T::light ? "light" : "desktop"));
+    desktop_theme = choice == T::dark ? "dark" : "light";
+}
+
+void FakeWindows::set_launcher_progress(const platform::LauncherProgress& progress) {
+    using S = platform::LauncherProgress::State;
+    const char* state = "none";
+    switch (progress.state) {
+        case S::none: state = "none"; break;
+        case S::normal: state = "normal"; break;
+        case S::indeterminate: state = "indeterminate"; break;
+        case S::paused: state = "paused"; break;
+        case S::error: state = "error"; break;
+    }
+    std::string fraction = "-";
+    if (progress.fraction) {
+        std::ostringstream text;
+        text << *progress.fraction;
+        fraction = text.str();
+    }
+    log_.calls.push_back(std::string("set_launcher_progress ") + state + " " + fraction);
+    launcher_progress = progress;
 }
 
 }  // namespace kavro::testing

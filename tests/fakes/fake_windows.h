@@ -20,8 +20,11 @@ public:
         platform::WindowGeometry geometry;
         int focus_count = 0;
         std::string title;  // spec.title, then what set_window_title set
-        std::map<platform::WindowFlag, bool> flags;  // absent: the default (on, except the last five)
+        std::map<platform::WindowFlag, bool> flags;  // absent: the default (see window_flag)
         std::optional<platform::PixelSize> min_size, max_size;
+        std::optional<platform::PixelSize> icon;  // the size of the window's own icon
+        std::optional<platform::Color> background;
+        std::string cursor;  // empty: the page's own
     };
 
     explicit FakeWindows(CallLog& log) : log_(log) {}
@@ -50,6 +53,18 @@ public:
     Result<> set_window_max_size(const std::string& label, std::optional<platform::PixelSize> size) override;
     std::optional<platform::PixelPoint> cursor_position() const override { return pointer; }
     std::string theme() const override { return desktop_theme; }
+    // Recorded as "set_window_icon <label> <w>x<h>|none",
+    // "set_window_background <label> <r> <g> <b> <a>|none",
+    // "set_window_cursor <label> <name>|page", "set_cursor_position <label>
+    // <x> <y>", "start_resize_drag <label> <edge>", "set_theme
+    // desktop|light|dark" and "set_launcher_progress <state> <fraction>|-".
+    Result<> set_window_icon(const std::string& label, std::optional<platform::RgbaImage> icon) override;
+    Result<> set_window_background(const std::string& label, std::optional<platform::Color> color) override;
+    Result<> set_window_cursor(const std::string& label, const std::string& cursor) override;
+    Result<> set_cursor_position(const std::string& label, platform::PixelPoint at) override;
+    Result<> start_resize_drag(const std::string& label, platform::WindowEdge edge) override;
+    void set_theme(platform::ThemeChoice choice) override;
+    void set_launcher_progress(const platform::LauncherProgress& progress) override;
 
     std::map<std::string, Window> windows;
     // Failures to inject: the next create_window fails with this text.
@@ -65,6 +80,7 @@ public:
                                                        .primary = true}};
     std::optional<platform::PixelPoint> pointer = platform::PixelPoint{10, 20};
     std::string desktop_theme = "light";
+    std::optional<platform::LauncherProgress> launcher_progress;
     // Called with each window operation's record as it is made, as the
     // desktop's own reactions would come.
     std::function<void(const std::string& call)> on_window_operation;

@@ -439,6 +439,11 @@
 
   var UserAttentionType = Object.freeze({ Critical: 1, Informational: 2 });
 
+  // The `status` of setProgressBar({ status, progress }).
+  var ProgressBarStatus = Object.freeze({
+    None: 'none', Normal: 'normal', Indeterminate: 'indeterminate', Paused: 'paused', Error: 'error'
+  });
+
   class CloseRequestedEvent {
     #prevented = false;
 
@@ -496,6 +501,12 @@
 
     _window(command, args) {
       return invoke('plugin:window|' + command, Object.assign({ label: this.label }, args));
+    }
+
+    // An Image, encoded bytes or a path, as menus and tray entries take
+    // their icons; null: the application's icon again.
+    setIcon(icon) {
+      return this._window('set_icon', { value: imageArgument(icon) });
     }
 
     requestUserAttention(requestType) {
@@ -605,16 +616,17 @@
     close: 'close',
     destroy: 'destroy',
     setFocus: 'set_focus',
-    startDragging: 'start_dragging',
-    startResizeDragging: 'start_resize_dragging'
+    startDragging: 'start_dragging'
   }, function (command) {
     return function () {
       return this._window(command);
     };
   });
 
-  // Setters: the one argument travels under the key `value`.
+  // Setters, and the resize drag with its direction ("East", "NorthEast",
+  // ...): the one argument travels under the key `value`.
   defineMethods(Window, {
+    startResizeDragging: 'start_resize_dragging',
     setTitle: 'set_title',
     setResizable: 'set_resizable',
     setEnabled: 'set_enabled',
@@ -631,7 +643,6 @@
     setMaxSize: 'set_max_size',
     setPosition: 'set_position',
     setFullscreen: 'set_fullscreen',
-    setIcon: 'set_icon',
     setSkipTaskbar: 'set_skip_taskbar',
     setCursorGrab: 'set_cursor_grab',
     setCursorVisible: 'set_cursor_visible',
@@ -670,6 +681,7 @@
     Window: Window,
     CloseRequestedEvent: CloseRequestedEvent,
     UserAttentionType: UserAttentionType,
+    ProgressBarStatus: ProgressBarStatus,
     getCurrentWindow: getCurrentWindow,
     getAllWindows: getAllWindows,
     currentMonitor: monitorQuery('current_monitor'),

@@ -1,6 +1,8 @@
-// What pages ask of their web view: where it sits in its window, the
-// developer tools, the zoom, the print dialog.
+// What pages ask of their web view: where it sits in its window, whether it
+// shows and on what background, the developer tools, the zoom, the print
+// dialog; and clearing what the web views keep of every site.
 #include <algorithm>
+#include <memory>
 
 #include "platform/gtk/gtk_platform_internal.h"
 
@@ -59,6 +61,42 @@ Result<> GtkPlatform::print_page(const std::string& label, std::function<void(bo
         done(response == WEBKIT_PRINT_OPERATION_RESPONSE_PRINT);
     });
     return {};
+}
+
+Result<> GtkPlatform::set_webview_visible(const std::string& label, bool visible) {
+    KAVRO_ASSERT_EVENT_LOOP_THREAD();
+    NativeWindow* window = find(label);
+    if (!window) return fail("window not found");
+    gtk_widget_set_visible(GTK_WIDGET(window->view.get()), visible);
+    return {};
+}
+
+Result<> GtkPlatform::set_webview_background(const std::string& label, std::optional<Color> color) {
+    KAVRO_ASSERT_EVENT_LOOP_THREAD();
+    NativeWindow* window = find(label);
+    if (!window) return fail("window not found");
+    const Color shown = color.value_or(Color{255, 255, 255, 255});
+    const GdkRGBA rgba{shown.red / 255.0, shown.green / 255.0, shown.blue / 255.0, shown.alpha / 255.0};
+    webkit_web_view_set_background_color(window->view.get(), &rgba);
+    return {};
+}
+
+// The one web context's data: every web view's, whatever site it shows.
+void GtkPlatform::clear_browsing_data(std::function<void(Result<>)> done) {
+    KAVRO_ASSERT_EVENT_LOOP_THREAD();
+    WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(web_context_.get());
+    auto* waiting = new std::function<void(Result<>)>(std::move(done));
+    webkit_website_data_manager_clear(
+        data, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer waiting) {
+            std::unique_ptr<std::function<void(Result<>)>> done(static_cast<std::function<void(Result<>)>*>(waiting));
+            GErrorPtr error;
+            if (webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, error.out()))
+                return (*done)({});
+            (*done)(fail(std::string("the browsing data could not be cleared: ") +
+                         (error ? error->message : "the engine gave no reason")));
+        },
+        waiting);
 }
 
 }  // namespace kavro::platform::gtk

@@ -1,5 +1,6 @@
 // What pages change of a window besides its geometry: title, on/off
-// properties, argument-less actions, size limits; and the pointer.
+// properties (those of the pointer in window_pointer.cpp), argument-less
+// actions, size limits; and the pointer's position.
 #include <algorithm>
 #include <cmath>
 
@@ -78,11 +79,20 @@ Result<bool> GtkPlatform::window_flag(const std::string& label, WindowFlag flag)
         case WindowFlag::skip_taskbar: return gtk_window_get_skip_taskbar_hint(gtk_window) != FALSE;
         case WindowFlag::visible_on_all_workspaces: return window->sticky || (window->state & GDK_WINDOW_STATE_STICKY);
         case WindowFlag::attention_requested: return gtk_window_get_urgency_hint(gtk_window) != FALSE;
+        case WindowFlag::cursor_visible: return window->cursor_visible;
+        case WindowFlag::cursor_grabbed: return window->cursor_grabbed;
+        case WindowFlag::ignores_cursor_events: return window->ignores_cursor_events;
     }
     return false;
 }
 
 Result<> GtkPlatform::set_window_flag(const std::string& label, WindowFlag flag, bool on) {
+    KAVRO_ASSERT_EVENT_LOOP_THREAD();
+    if (flag == WindowFlag::cursor_grabbed) {
+        NativeWindow* window = find(label);
+        if (!window) return fail("window not found");
+        return confine_pointer(*window, on);
+    }
     return change_window(label, [&](NativeWindow& window, const WindowParts&) {
         GtkWindow* gtk_window = window.window.get();
         switch (flag) {
@@ -99,6 +109,9 @@ Result<> GtkPlatform::set_window_flag(const std::string& label, WindowFlag flag,
                 on ? gtk_window_stick(gtk_window) : gtk_window_unstick(gtk_window);
                 break;
             case WindowFlag::attention_requested: gtk_window_set_urgency_hint(gtk_window, on); break;
+            case WindowFlag::cursor_visible: window.cursor_visible = on, show_cursor(window); break;
+            case WindowFlag::cursor_grabbed: break;  // above
+            case WindowFlag::ignores_cursor_events: set_passes_pointer_through(window, on); break;
         }
     });
 }

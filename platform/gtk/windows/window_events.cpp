@@ -24,6 +24,7 @@ void GtkPlatform::on_view_size_allocate(GtkWidget* view, GdkRectangle* allocatio
     if (window.size == size) return;
     const bool first = !window.size;
     window.size = size;
+    update_confinement(window);
     if (!first) window.owner->send(window, WindowEventKind::resized);
 }
 
@@ -38,11 +39,13 @@ gboolean GtkPlatform::on_configure(GtkWidget* widget, GdkEventConfigure*, gpoint
         window.position = position;
         if (!first) window.owner->send(window, WindowEventKind::moved);
     }
+    update_confinement(window);
     return FALSE;
 }
 
 gboolean GtkPlatform::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
     static_cast<NativeWindow*>(data)->state = event->new_window_state;
+    update_confinement(*static_cast<NativeWindow*>(data));
     return FALSE;
 }
 
@@ -51,6 +54,7 @@ void GtkPlatform::on_active_changed(GObject* object, GParamSpec*, gpointer data)
     const bool active = gtk_window_is_active(GTK_WINDOW(object));
     if (active == window.active) return;
     window.active = active;
+    update_confinement(window);
     window.owner->send(window, active ? WindowEventKind::focused : WindowEventKind::blurred);
 }
 

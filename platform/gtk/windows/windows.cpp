@@ -115,6 +115,7 @@ void GtkPlatform::connect_window_signals(NativeWindow& window) {
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &window);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
     g_signal_connect(view, "size-allocate", G_CALLBACK(on_view_size_allocate), &window);
+    g_signal_connect(view, "leave-notify-event", G_CALLBACK(on_pointer_left), &window);
     g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), &window);
     g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), &window);
     g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), &window);
@@ -140,6 +141,7 @@ void GtkPlatform::forget_window(NativeWindow& window) {
     // page goes on.
     answer_leave_question(window, true);
     window.recovery.reset();
+    window.confinement.reset();
     g_signal_handlers_disconnect_by_data(window.window.get(), &window);
     g_signal_handlers_disconnect_by_data(window.view.get(), &window);
     g_signal_handlers_disconnect_by_data(window.content.get(), &window);

@@ -5,7 +5,9 @@
 #include "bridge/args.h"
 #include "bridge/command_table.h"
 #include "bridge/service_host.h"
+#include "services/builtin/window/appearance.h"
 #include "services/builtin/window/window_creation.h"
+#include "services/builtin/window/window_icon.h"
 #include "services/builtin/window/window_values.h"
 
 namespace kavro::services {
@@ -261,6 +263,120 @@ void set_position(WindowService& service, Call& call) {
     answer(call, service.platform().set_window_position(label, physical->x, physical->y));
 }
 
+// ------------------------------------------------------ look and pointer --
+
+void set_icon(WindowService& service, Call& call) {
+    auto read = args::read(call, LabelArg{}, services::args::OptionalImage{"value"});
+    if (!read) return call.answer.reject(read.error());
+    auto& [label, source] = *read;
+    if (!service.platform().has_window(label)) return call.answer.reject("window not found");
+    service.set_icon(call, label, std::move(source));
+}
+
+void set_background_color(WindowService& service, Call& call) {
+    auto read = args::read(call, LabelArg{}, OptionalColorArg{"value"});
+    if (!read) return call.answer.reject(read.error());
+    auto& [label, color] = *read;
+    answer(call, service.platform().set_window_background(label, color));
+}
+
+void set_cursor_icon(WindowService& service, Call& call) {
+    auto read = args::read(call, LabelArg{}, CursorIconArg{"value"});
+    if (!read) return call.answer.reject(read.error());
+    auto& [label, cursor] = *read;
+    answer(call, service.platform().set_window_cursor(label, cursor));
+}
+
+// Only over the active window, and only within its page: a page moves the
+// pointer its user is working with, never one over another application.
+void set_cursor_position(WindowService& service, Call& call) {
+    auto read = args::read(call, LabelArg{}, PositionArg{"value"});
+    if (!read) return call.answer.reject(read.error());
+    auto& [label, position] = *read;
+    auto geometry = service.platform().window_geometry(label);
+    if (!geometry) return call.answer.reject(geometry.error());
+    if (!geometry->visible || geometry->minimized || !geometry->focused)
+        return call.answer.reject("the pointer is only moved over the active window");
+    auto at = position.physical(geometry->scale_factor);
+    if (!at) return call.answer.reject(args::invalid_args("value", call.command, at.error()));
+    if (at->x < 0 || at->y < 0 || static_cast<uint32_t>(at->x) >= geometry->width ||
+        static_cast<uint32_t>(at->y) >= geometry->height)
+        return call.answer.reject("(" + std::to_string(at->x) + ", " + std::to_string(at->y) +
+                                  ") is outside the window's page of " + std::to_string(geometry->width) + " × " +
+                                  std::to_string(geometry->height) + " physical pixels");
+    answer(call, service.platform().set_cursor_position(label, *at));
+}
+
+// Like the title bar's double click: only a window the user could resize.
+void start_resize_dragging(WindowService& service, Call& call) {
+    auto read = args::read(call, LabelArg{}, EdgeArg{"value"});
+    if (!read) return call.answer.reject(read.error());
+    auto& [label, edge] = *read;
+    auto geometry = service.platform().window_geometry(label);
+    if (!geometry) return call.answer.reject(geometry.error());
+    if (!geometry->resizable) return call.answer.resolve(nullptr);
+    answer(call, service.platform().start_resize_drag(label, edge));
+}
+
+// The desktop's theme is the application's: GTK keeps one for every
+// window, and every page's `prefers-color-scheme` follows it.
+void set_theme(WindowService& service, Call& call) {
+    auto read = args::read(call, LabelArg{}, ThemeArg{"value"});
+    if (!read) return call.answer.reject(read.error());
+    auto& [label, theme] = *read;
+    if (!service.platform().has_window(label)) return call.answer.reject("window not found");
+    service.platform().set_theme(theme);
+    call.answer.resolve(nullptr);
+}
+
+// The launcher entry is the application's, keyed by its desktop entry: a
+// page shows progress there, never on another application's entry.
+void set_progress_bar(WindowService& service, Call& call) {
+    auto read = args::read(call, LabelArg{}, ProgressArg{"value"});
+    if (!read) return call.answer.reject(read.error());
+    auto& [label, request] = *read;
+    if (!service.platform().has_window(label)) return call.answer.reject("window not found");
+    if (request.desktop_filename && *request.desktop_filename != service.desktop_entry())
+        return call.answer.reject("the progress shows on this application's own launcher entry, " +
+                                  service.desktop_entry() + ", not on another one");
+    service.platform().set_launcher_progress(request.progress);
+    call.answer.resolve(nullptr);
+}
+
+// Shadows are the compositing manager's to draw (none runs under most X11
+// window managers); the request is kept by none, harmlessly.
+void set_shadow(WindowService& service, Call& call) {
+    auto read = args::read(call, LabelArg{}, args::Boolean{"value"});
+    if (!read) return call.answer.reject(read.error());
+    if (!service.platform().has_window(std::get<0>(*read))) return call.answer.reject("window not found");
+    call.answer.resolve(nullptr);
+}
+
+// X11 lets every program on the display read any window's pixels: a
+// promise of protection would be false, so only "off" is answered.
+void set_content_protected(WindowService& service, Call& call) {
+    auto read = args::read(call, LabelArg{}, args::Boolean{"value"});
+    if (!read) return call.answer.reject(read.error());
+    auto& [label, on] = *read;
+    if (!service.platform().has_window(label)) return call.answer.reject("window not found");
+    if (on)
+        return call.answer.reject("content protection is not available on " + service.platform().os_name() +
+                                  ": every program on the display can read a window's pixels");
+    call.answer.resolve(nullptr);
+}
+
+// The window manager draws the title bar here: it is always "visible".
+void set_title_bar_style(WindowService& service, Call& call) {
+    auto read = args::read(call, LabelArg{}, TitleBarStyleArg{"value"});
+    if (!read) return call.answer.reject(read.error());
+    auto& [label, style] = *read;
+    if (!service.platform().has_window(label)) return call.answer.reject("window not found");
+    if (style != TitleBarStyle::visible)
+        return call.answer.reject("only the title bar style `visible` is available on " +
+                                  service.platform().os_name() + ", where the window manager draws the title bar");
+    call.answer.resolve(nullptr);
+}
+
 // A window of the page's own, with its web view (every window here holds
 // one), on the calling page's origin.
 void create(WindowService& service, Call& call) {
@@ -334,13 +450,57 @@ constexpr Row kCommands[] = {
     {"set_skip_taskbar", kLoop, &set_flag<WindowFlag::skip_taskbar>},
     {"set_visible_on_all_workspaces", kLoop, &set_flag<WindowFlag::visible_on_all_workspaces>},
     {"request_user_attention", kLoop, &request_user_attention},
+    // look and pointer
+    {"set_icon", kLoop, &set_icon},
+    {"set_background_color", kLoop, &set_background_color},
+    {"set_shadow", kLoop, &set_shadow},
+    {"set_theme", kLoop, &set_theme},
+    {"set_title_bar_style", kLoop, &set_title_bar_style},
+    {"set_content_protected", kLoop, &set_content_protected},
+    {"set_progress_bar", kLoop, &set_progress_bar},
+    {"set_cursor_icon", kLoop, &set_cursor_icon},
+    {"set_cursor_visible", kLoop, &set_flag<WindowFlag::cursor_visible>},
+    {"set_cursor_grab", kLoop, &set_flag<WindowFlag::cursor_grabbed>},
+    {"set_cursor_position", kLoop, &set_cursor_position},
+    {"set_ignore_cursor_events", kLoop, &set_flag<WindowFlag::ignores_cursor_events>},
+    {"start_resize_dragging", kLoop, &start_resize_dragging},
 };
 
 }  // namespace
 
 Result<> WindowService::init(bridge::ServiceHost& host) {
     default_title_ = host.context().product_name;
+    desktop_entry_ = host.context().identifier + ".desktop";
+    images_ = &host.shared<ImageLoader>();
     return {};
+}
+
+void WindowService::set_icon(Call& call, const std::string& label, std::optional<ImageSource> source) {
+    const uint64_t request = ++(*icon_requests_)[label];
+    // Runs on the event loop with the pixels to show (none: the
+    // application's icon), unless a later request for the window came.
+    auto show = [platform = &platform_, requests = icon_requests_, label, request](
+                    bridge::AnswerHandle& answer, std::optional<platform::RgbaImage> pixels) {
+        if ((*requests)[label] != request) return answer.resolve(nullptr);  // the later icon is the window's
+        if (auto shown = platform->set_window_icon(label, pixels); !shown) return answer.reject(shown.error());
+        answer.resolve(nullptr);
+    };
+    images_->load_then(platform_, call, source,
+                       [platform = &platform_, show, answer = call.answer](
+                           Result<std::shared_ptr<const Image>> loaded) mutable {
+                           if (!loaded) return answer.reject(loaded.error());
+                           std::shared_ptr<const Image> image = std::move(*loaded);
+                           if (!image) return show(answer, std::nullopt);
+                           if (fits_window_icon(*image)) return show(answer, image->pixels());
+                           bridge::post_answering(*platform, answer, "plugin:window|set_icon",
+                                                  [platform, show, image](bridge::AnswerHandle& answer) {
+                               auto scaled = std::make_shared<Result<IconPixels>>(scaled_icon(*image));
+                               platform->post_to_main([show, answer, scaled]() mutable {
+                                   if (!*scaled) return answer.reject(scaled->error());
+                                   show(answer, (*scaled)->view());
+                               });
+                           });
+                       });
 }
 
 bool WindowService::handle(bridge::Call& call) { return bridge::dispatch_command(platform_, kCommands, *this, call); }

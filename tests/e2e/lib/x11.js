@@ -1,9 +1,14 @@
 // The X server as a user and a window manager see it: windows managed by the
 // window manager, their titles, roles (the shell sets WM_WINDOW_ROLE to the
 // window label), geometry, size hints and state; and the user's actions on
-// them. Everything goes through xprop, xwininfo, xdotool and wmctrl.
+// them. Everything goes through xprop, xwininfo, xdotool and wmctrl; the
+// screen's pixels and the pointer's shape through screen.py (python3-gi).
 'use strict';
 const { execFile } = require('node:child_process');
+const path = require('node:path');
+
+const SCREEN_HELPER = path.join(__dirname, 'screen.py');
+const PYTHON = process.env.KAVRO_E2E_PYTHON || '/usr/bin/python3';
 
 class X11 {
   constructor(env) {
@@ -91,6 +96,28 @@ class X11 {
   async state(id) {
     const { _NET_WM_STATE: state } = await this.props(id, ['_NET_WM_STATE']);
     return [].concat(state ?? []);
+  }
+
+  // The icons in _NET_WM_ICON, as [{ width, height }].
+  async icons(id) {
+    const out = await this.run('xprop', ['-id', String(id), '_NET_WM_ICON']);
+    return [...out.matchAll(/Icon \((\d+) x (\d+)\)/g)].map((m) => ({ width: Number(m[1]), height: Number(m[2]) }));
+  }
+
+  // [r, g, b] of the screen at x, y.
+  async pixel(x, y) {
+    return JSON.parse(await this.run(PYTHON, [SCREEN_HELPER, 'pixel', String(Math.round(x)), String(Math.round(y))])).rgb;
+  }
+
+  // The pointer's shape: { name, width, height, transparent }.
+  async cursor() {
+    return JSON.parse(await this.run(PYTHON, [SCREEN_HELPER, 'cursor']));
+  }
+
+  // Where the pointer is: { x, y }.
+  async pointer() {
+    const out = await this.run('xdotool', ['getmouselocation', '--shell']);
+    return { x: Number(out.match(/^X=(-?\d+)/m)[1]), y: Number(out.match(/^Y=(-?\d+)/m)[1]) };
   }
 
   // The user's actions.

@@ -3,9 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <optional>
+#include <tuple>
 #include <string>
 
+#include "services/builtin/image/image.h"
+#include "services/builtin/resources/resource_table.h"
+#include "services/builtin/window/appearance.h"
 #include "services/builtin/window/window_creation.h"
+#include "services/builtin/window/window_icon.h"
 #include "services/builtin/window/window_values.h"
 #include "support/name_rule.h"
 #include "tests/unit/services/service_fixture.h"
@@ -171,6 +178,8 @@ TEST_F(WindowServiceTest, TitlesAreSetAndAMegabyteTitleIsRefused) {
 
 TEST_F(WindowServiceTest, ActionsAndSettersReachTheWindow) {
     const std::pair<std::pair<const char*, Json>, const char*> cases[] = {
+        {{"start_resize_dragging", "SouthEast"}, "start_resize_drag main south_east"},  // while resizable
+        {{"start_resize_dragging", "North"}, "start_resize_drag main north"},
         {{"center", nullptr}, "center main"},
         {{"minimize", nullptr}, "minimize main"},
         {{"unminimize", nullptr}, "unminimize main"},
@@ -192,6 +201,16 @@ TEST_F(WindowServiceTest, ActionsAndSettersReachTheWindow) {
         {{"set_visible_on_all_workspaces", true}, "set_window_flag main visible_on_all_workspaces true"},
         {{"request_user_attention", 1}, "set_window_flag main attention_requested true"},
         {{"request_user_attention", nullptr}, "set_window_flag main attention_requested false"},
+        {{"set_cursor_visible", false}, "set_window_flag main cursor_visible false"},
+        {{"set_cursor_grab", true}, "set_window_flag main cursor_grabbed true"},
+        {{"set_ignore_cursor_events", true}, "set_window_flag main ignores_cursor_events true"},
+        {{"set_cursor_icon", "Crosshair"}, "set_window_cursor main crosshair"},
+        {{"set_cursor_icon", "Hand"}, "set_window_cursor main pointer"},
+        {{"set_cursor_icon", "Default"}, "set_window_cursor main page"},
+        {{"set_theme", "dark"}, "set_theme dark"},
+        {{"set_theme", nullptr}, "set_theme desktop"},
+        {{"set_background_color", Json::array({0, 128, 255})}, "set_window_background main 0 128 255 255"},
+        {{"set_background_color", nullptr}, "set_window_background main none"},
     };
     for (const auto& [request, record] : cases) {
         const auto& [command, value] = request;
@@ -240,6 +259,247 @@ TEST_F(WindowServiceTest, FocusBringsAShownWindowForwardAndLeavesAHiddenOneHidde
     fake.calls.clear();
     EXPECT_EQ(call(service, "set_focus", {{"label", "main"}}).value(), nullptr);
     EXPECT_TRUE(fake.calls.empty());
+}
+
+TEST(WindowColors, AColourIsReadFromAnArrayAnObjectOrHexAndEachPartIsChecked) {
+    using platform::Color;
+    const std::pair<Json, Color> valid[] = {
+        {Json::array({0, 128, 255}), {0, 128, 255, 255}},
+        {Json::array({1, 2, 3, 4}), {1, 2, 3, 4}},
+        {Json::array({255.0, 0, 0, 0}), {255, 0, 0, 0}},
+        {{{"red", 10}, {"green", 20}, {"blue", 30}}, {10, 20, 30, 255}},
+        {{{"red", 10}, {"green", 20}, {"blue", 30}, {"alpha", 40}}, {10, 20, 30, 40}},
+        {"#abc", {0xaa, 0xbb, 0xcc, 255}},
+        {"#abcd", {0xaa, 0xbb, 0xcc, 0xdd}},
+        {"#0080FF", {0, 128, 255, 255}},
+        {"#00000000", {0, 0, 0, 0}},
+    };
+    for (const auto& [value, color] : valid) {
+        auto decoded = window::decode_color(value);
+        ASSERT_TRUE(decoded) << value.dump() << ": " << decoded.error();
+        EXPECT_EQ((std::array{decoded->red, decoded->green, decoded->blue, decoded->alpha}),
+                  (std::array{color.red, color.green, color.blue, color.alpha}))
+            << value.dump();
+    }
+    const std::pair<Json, std::string> invalid[] = {
+        {Json::array({256, 0, 0}), "at index 0: invalid value: `256`, expected an integer from 0 to 255"},
+        {Json::array({0, -1, 0}), "at index 1: invalid value: `-1`, expected an integer from 0 to 255"},
+        {Json::array({0, 0, 0.5}), "at index 2: invalid value: `0.5`, expected an integer from 0 to 255"},
+        {Json::array({0, 0, 1e300}), "at index 2: invalid value: `1e+300`, expected an integer from 0 to 255"},
+        {Json::array({0, "0", 0}), "at index 1: invalid type: string \"0\", expected u8"},
+        {Json::array({1, 2}), "invalid length 2, expected [r, g, b] or [r, g, b, a]"},
+        {Json::array({1, 2, 3, 4, 5}), "invalid length 5, expected [r, g, b] or [r, g, b, a]"},
+        {{{"red", 1}, {"green", 2}}, "missing field `blue`"},
+        {{{"red", 1}, {"green", 2}, {"blue", 3}, {"alpha", 300}},
+         "alpha: invalid value: `300`, expected an integer from 0 to 255"},
+        {"#12345", "invalid value: `#12345`, expected a colour \"#rgb\", \"#rgba\", \"#rrggbb\" or \"#rrggbbaa\""},
+        {"#ggg", "invalid value: `#ggg`, expected a colour \"#rgb\", \"#rgba\", \"#rrggbb\" or \"#rrggbbaa\""},
+        {"red", "invalid value: `red`, expected a colour \"#rgb\", \"#rgba\", \"#rrggbb\" or \"#rrggbbaa\""},
+        {"", "invalid value: ``, expected a colour \"#rgb\", \"#rgba\", \"#rrggbb\" or \"#rrggbbaa\""},
+        {std::string(1 << 20, '#'),
+         "invalid value: (a text of 1048576 bytes), expected a colour \"#rgb\", \"#rgba\", \"#rrggbb\" or \"#rrggbbaa\""},
+        {true, "invalid type: boolean `true`, expected a colour: [r, g, b, a?], { red, green, blue, alpha? } or \"#rrggbb\""},
+    };
+    for (const auto& [value, error] : invalid) EXPECT_EQ(window::decode_color(value).error(), error) << value.dump().substr(0, 40);
+}
+
+TEST_F(WindowServiceTest, UnknownCursorsDirectionsThemesAndStylesAreRefusedByName) {
+    const auto failure = [&](const char* command, Json value) {
+        return call(service, command, {{"label", "main"}, {"value", value}}).failure();
+    };
+    const std::string cursor = failure("set_cursor_icon", "Pointer");
+    EXPECT_TRUE(cursor.starts_with("invalid args `value` for command `set_cursor_icon`: unknown variant `Pointer`, "
+                                   "expected one of `Default`, `Crosshair`, `Hand`, `Arrow`, "))
+        << cursor;
+    EXPECT_TRUE(cursor.ends_with(", `ColResize`, `RowResize`")) << cursor;
+    // A megabyte of a name is not sent back.
+    const std::string huge = failure("set_cursor_icon", std::string(1 << 20, 'x'));
+    EXPECT_TRUE(huge.starts_with("invalid args `value` for command `set_cursor_icon`: unknown variant (a text of "
+                                 "1048576 bytes), expected one of `Default`"))
+        << huge.substr(0, 200);
+    EXPECT_LT(huge.size(), 1000u);
+    EXPECT_EQ(failure("set_cursor_icon", 3),
+              "invalid args `value` for command `set_cursor_icon`: invalid type: integer `3`, expected a cursor icon name");
+    EXPECT_EQ(failure("start_resize_dragging", "southeast"),
+              "invalid args `value` for command `start_resize_dragging`: unknown variant `southeast`, expected one of "
+              "`East`, `North`, `NorthEast`, `NorthWest`, `South`, `SouthEast`, `SouthWest`, `West`");
+    EXPECT_EQ(failure("set_theme", "sepia"),
+              "invalid args `value` for command `set_theme`: unknown variant `sepia`, expected one of `light`, `dark`");
+    EXPECT_EQ(failure("set_title_bar_style", "Overlay"),
+              "invalid args `value` for command `set_title_bar_style`: unknown variant `Overlay`, expected one of "
+              "`visible`, `transparent`, `overlay`");
+    EXPECT_EQ(call(service, "start_resize_dragging", {{"label", "main"}}).failure(),
+              "invalid args `value` for command `start_resize_dragging`: command start_resize_dragging missing required key value");
+    EXPECT_TRUE(fake.calls.empty()) << "nothing reached the window";
+}
+
+TEST_F(WindowServiceTest, ThePointerIsMovedOnlyWithinTheActiveWindowsPage) {
+    geometry() = {.width = 2560, .height = 1600, .scale_factor = 2, .focused = true, .inner_x = 100, .inner_y = 130};
+    const auto move = [&](Json kind, Json x, Json y) {
+        return call(service, "set_cursor_position", {{"label", "main"}, {"value", {{"kind", kind}, {"x", x}, {"y", y}}}});
+    };
+    EXPECT_EQ(move("Logical", 10, 20).value(), nullptr);
+    EXPECT_TRUE(recorded("set_cursor_position main 20 40"));
+    EXPECT_EQ(move("Physical", 2559, 1599).value(), nullptr);
+    EXPECT_TRUE(recorded("set_cursor_position main 2559 1599"));
+    fake.calls.clear();
+    EXPECT_EQ(move("Logical", 1280, 0).failure(), "(2560, 0) is outside the window's page of 2560 × 1600 physical pixels");
+    EXPECT_EQ(move("Physical", -1, 5).failure(), "(-1, 5) is outside the window's page of 2560 × 1600 physical pixels");
+    EXPECT_EQ(move("Physical", 40000, 5).failure(),
+              "invalid args `value` for command `set_cursor_position`: x: invalid value: `40000`, expected a number from "
+              "-32767 to 32767");
+    geometry().focused = false;
+    EXPECT_EQ(move("Physical", 1, 1).failure(), "the pointer is only moved over the active window");
+    geometry().focused = true;
+    geometry().minimized = true;
+    EXPECT_EQ(move("Physical", 1, 1).failure(), "the pointer is only moved over the active window");
+    EXPECT_TRUE(fake.calls.empty());
+}
+
+TEST_F(WindowServiceTest, AResizeDragOnlyStartsForAWindowTheUserCouldResize) {
+    ASSERT_EQ(call(service, "set_resizable", {{"label", "main"}, {"value", false}}).value(), nullptr);
+    fake.calls.clear();
+    EXPECT_EQ(call(service, "start_resize_dragging", {{"label", "main"}, {"value", "East"}}).value(), nullptr);
+    EXPECT_TRUE(fake.calls.empty());
+    EXPECT_EQ(call(service, "start_resize_dragging", {{"label", "nowhere"}, {"value", "East"}}).failure(),
+              "window not found");
+}
+
+TEST_F(WindowServiceTest, ProgressGoesToTheApplicationsOwnLauncherEntry) {
+    const std::pair<Json, const char*> cases[] = {
+        {{{"status", "normal"}, {"progress", 40}}, "set_launcher_progress normal 0.4"},
+        {{{"progress", 100}}, "set_launcher_progress normal 1"},  // a progress alone shows
+        {{{"status", "paused"}}, "set_launcher_progress paused -"},  // keeps what shows
+        {{{"status", "error"}, {"progress", 5.5}}, "set_launcher_progress error 0.055"},
+        {{{"status", "indeterminate"}}, "set_launcher_progress indeterminate -"},
+        {{{"status", "none"}, {"progress", 40}}, "set_launcher_progress none 0.4"},
+        {Json::object(), "set_launcher_progress none -"},
+        {nullptr, "set_launcher_progress none -"},
+        {{{"progress", 1}, {"desktopFilename", "test.kavro.desktop.desktop"}}, "set_launcher_progress normal 0.01"},
+    };
+    for (const auto& [value, record] : cases) {
+        fake.calls.clear();
+        EXPECT_EQ(call(service, "set_progress_bar", {{"label", "main"}, {"value", value}}).value(), nullptr) << value.dump();
+        EXPECT_EQ(fake.calls, std::vector<std::string>{record}) << value.dump();
+    }
+    fake.calls.clear();
+    const std::pair<Json, std::string> failures[] = {
+        {{{"progress", 101}},
+         "invalid args `value` for command `set_progress_bar`: progress: invalid value: `101`, expected a number from 0 to 100"},
+        {{{"progress", "half"}},
+         "invalid args `value` for command `set_progress_bar`: progress: invalid type: string \"half\", expected f64"},
+        {{{"status", "busy"}},
+         "invalid args `value` for command `set_progress_bar`: status: unknown variant `busy`, expected one of `none`, "
+         "`normal`, `indeterminate`, `paused`, `error`"},
+        {"normal",
+         "invalid args `value` for command `set_progress_bar`: invalid type: string \"normal\", expected a progress "
+         "{ status?, progress?, desktopFilename? }"},
+        {{{"progress", 10}, {"desktopFilename", "other.desktop"}},
+         "the progress shows on this application's own launcher entry, test.kavro.desktop.desktop, not on another one"},
+    };
+    for (const auto& [value, error] : failures)
+        EXPECT_EQ(call(service, "set_progress_bar", {{"label", "main"}, {"value", value}}).failure(), error) << value.dump();
+    EXPECT_TRUE(fake.calls.empty());
+}
+
+TEST_F(WindowServiceTest, WhatThisDesktopDoesNotHaveIsAnsweredPlainly) {
+    const std::tuple<const char*, Json, std::optional<std::string>> cases[] = {
+        {"set_shadow", true, std::nullopt},
+        {"set_shadow", false, std::nullopt},
+        {"set_content_protected", false, std::nullopt},
+        {"set_content_protected", true,
+         "content protection is not available on linux: every program on the display can read a window's pixels"},
+        {"set_title_bar_style", "visible", std::nullopt},
+        {"set_title_bar_style", "overlay",
+         "only the title bar style `visible` is available on linux, where the window manager draws the title bar"},
+        {"set_title_bar_style", "transparent",
+         "only the title bar style `visible` is available on linux, where the window manager draws the title bar"},
+    };
+    for (const auto& [command, value, error] : cases) {
+        auto outcome = call(service, command, {{"label", "main"}, {"value", value}});
+        if (error)
+            EXPECT_EQ(outcome.failure(), *error) << command;
+        else
+            EXPECT_EQ(outcome.value(), nullptr) << command;
+        EXPECT_EQ(call(service, command, {{"label", "nowhere"}, {"value", value}}).failure(), "window not found");
+    }
+    EXPECT_TRUE(fake.calls.empty());
+}
+
+class WindowIconTest : public WindowServiceTest {
+protected:
+    // An image of the calling page's, `rgba` repeated over it.
+    ResourceId image(uint32_t width, uint32_t height, std::string rgba = "\x10\x20\x30\xff") {
+        std::string pixels;
+        for (uint32_t i = 0; i < width * height; ++i) pixels += rgba;
+        bridge::Call caller;
+        caller.window_label = caller.webview_label = "main";
+        auto made = Image::from_rgba(width, height, std::move(pixels));
+        EXPECT_TRUE(made) << made.error();
+        return *host.shared<ResourceTable>().add(caller, *made);
+    }
+    testing::Outcome set_icon(Json value) { return call(service, "set_icon", {{"label", "main"}, {"value", value}}); }
+};
+
+TEST_F(WindowIconTest, AnIconIsShownAsItIsOrScaledDownOffTheEventLoop) {
+    EXPECT_EQ(set_icon(image(64, 32)).value(), nullptr);
+    EXPECT_EQ(fake.calls, std::vector<std::string>{"set_window_icon main 64x32"});
+
+    fake.run_posted_at_once = false;
+    auto large = set_icon(image(300, 200));
+    EXPECT_FALSE(large.answered());
+    fake.run_pending();  // the scaling, on a worker
+    fake.run_pending();  // back on the event loop
+    EXPECT_EQ(large.value(), nullptr);
+    EXPECT_EQ(fake.calls.back(), "set_window_icon main 256x171");
+    EXPECT_EQ(set_icon(nullptr).value(), nullptr);
+    EXPECT_EQ(fake.calls.back(), "set_window_icon main none");
+}
+
+TEST_F(WindowIconTest, TheLaterIconWinsWhicheverIsReadyFirst) {
+    fake.run_posted_at_once = false;
+    auto first = set_icon(image(1000, 1000));  // waits for its scaling
+    auto second = set_icon(image(16, 16));      // shown at once
+    EXPECT_EQ(second.value(), nullptr);
+    fake.run_pending();
+    fake.run_pending();
+    EXPECT_EQ(first.value(), nullptr);
+    EXPECT_EQ(fake.calls, std::vector<std::string>{"set_window_icon main 16x16"});
+    EXPECT_EQ(fake.windows.at("main").icon->width, 16u);
+}
+
+TEST_F(WindowIconTest, AnImageThatIsNotThereOrDoesNotDecodeIsAClearFailure) {
+    EXPECT_EQ(set_icon(424242).failure(), "resource `424242` not found");
+    EXPECT_EQ(set_icon(Json::array({137, 80, 78})).failure(), "unsupported image format: expected PNG, JPEG or WebP data");
+    EXPECT_EQ(set_icon(true).failure(),
+              "invalid args `value` for command `set_icon`: invalid type: boolean `true`, expected an image: a resource "
+              "id, an array of bytes or a path");
+    EXPECT_EQ(call(service, "set_icon", {{"label", "nowhere"}, {"value", nullptr}}).failure(), "window not found");
+    fake.window_failures["set_window_icon main"] = "window not found";  // gone while its icon was loaded
+    EXPECT_EQ(set_icon(nullptr).failure(), "window not found");
+}
+
+TEST(WindowIconScaling, AScaledIconKeepsItsProportionsAndWeighsColoursByTheirAlpha) {
+    // Opaque red beside fully transparent green, column by column.
+    std::string rgba;
+    for (uint32_t y = 0; y < 512; ++y)
+        for (uint32_t x = 0; x < 1024; ++x) rgba += x % 2 ? std::string("\x00\xff\x00\x00", 4) : std::string("\xff\x00\x00\xff", 4);
+    auto image = Image::from_rgba(1024, 512, std::move(rgba));
+    ASSERT_TRUE(image);
+    EXPECT_FALSE(window::fits_window_icon(**image));
+    auto icon = window::scaled_icon(**image);
+    ASSERT_TRUE(icon) << icon.error();
+    EXPECT_EQ(icon->width, 256u);
+    EXPECT_EQ(icon->height, 128u);
+    ASSERT_EQ(icon->rgba.size(), 256u * 128 * 4);
+    const auto* pixel = reinterpret_cast<const unsigned char*>(icon->rgba.data()) + (64 * 256 + 100) * 4;
+    EXPECT_GE(pixel[0], 250) << "red, not a brown of red and green";
+    EXPECT_LE(pixel[1], 5);
+    EXPECT_NEAR(pixel[3], 128, 8) << "half covered";
+
+    auto thin = Image::from_rgba(4096, 1, std::string(4096 * 4, '\xff'));
+    ASSERT_TRUE(thin);
+    EXPECT_EQ(window::scaled_icon(**thin)->height, 1u) << "at least a pixel a side";
 }
 
 // ------------------------------------------------------------ creation --
