@@ -485,14 +485,12 @@ void WindowService::set_icon(Call& call, const std::string& label, std::optional
         if (auto shown = platform->set_window_icon(label, pixels); !shown) return answer.reject(shown.error());
         answer.resolve(nullptr);
     };
-    images_->load_then(platform_, call, source,
-                       [platform = &platform_, show, answer = call.answer](
-                           Result<std::shared_ptr<const Image>> loaded) mutable {
-                           if (!loaded) return answer.reject(loaded.error());
-                           std::shared_ptr<const Image> image = std::move(*loaded);
-                           if (!image) return show(answer, std::nullopt);
-                           if (fits_window_icon(*image)) return show(answer, image->pixels());
-                           bridge::post_answering(*platform, answer, "plugin:window|set_icon",
+    images_->load_then(platform_, call, {std::move(source)},
+                       [platform = &platform_, show](Call& call, ImageLoader::Images images) {
+                           std::shared_ptr<const Image> image = std::move(images.front());
+                           if (!image) return show(call.answer, std::nullopt);
+                           if (fits_window_icon(*image)) return show(call.answer, image->pixels());
+                           bridge::post_answering(*platform, call.answer, call.key,
                                                   [platform, show, image](bridge::AnswerHandle& answer) {
                                auto scaled = std::make_shared<Result<IconPixels>>(scaled_icon(*image));
                                platform->post_to_main([show, answer, scaled]() mutable {
