@@ -619,7 +619,19 @@ TEST_F(TrayOnBus, EntryGivenAMenuLaterExportsItAndLosesItAgain) {
 }
 
 // The one-instance name on a private bus: the same fixture, without a tray.
-using InstanceOnBus = TrayOnBus;
+class InstanceOnBus : public TrayOnBus {
+protected:
+    // The unique name of the connection that holds `name`, or "".
+    std::string name_owner(const std::string& name) {
+        GVariantPtr reply(g_dbus_connection_call_sync(client_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "GetNameOwner",
+                                                      g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(s)"),
+                                                      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr));
+        const char* unique = nullptr;
+        if (reply) g_variant_get(reply.get(), "(&s)", &unique);
+        return unique ? unique : "";
+    }
+};
 
 // The bus closes the connection (it restarted, or dropped the peer): the
 // instance connects again, takes its name again and answers on it.
@@ -633,15 +645,7 @@ TEST_F(InstanceOnBus, TakesItsNameAgainWhenTheBusComesBack) {
     ASSERT_TRUE(instance);
     std::vector<std::string> activations;
     (*instance)->set_on_activate([&](const std::string& id) { activations.push_back(id); });
-    const auto owner = [&]() -> std::string {
-        GVariantPtr reply(g_dbus_connection_call_sync(client_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                      "org.freedesktop.DBus", "GetNameOwner",
-                                                      g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(s)"),
-                                                      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr));
-        const char* unique = nullptr;
-        if (reply) g_variant_get(reply.get(), "(&s)", &unique);
-        return unique ? unique : "";
-    };
+    const auto owner = [&] { return name_owner(name); };
     const std::string first = owner();
     EXPECT_EQ(first, g_dbus_connection_get_unique_name(bus->connection()));
 
@@ -683,15 +687,7 @@ TEST_F(InstanceOnBus, WaitsForItsNameWhenItIsStillHeldAsTheBusComesBack) {
         if (reply) g_variant_get(reply.get(), "(u)", &code);
         return code;
     };
-    const auto owner = [&]() -> std::string {
-        GVariantPtr reply(g_dbus_connection_call_sync(client_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                      "org.freedesktop.DBus", "GetNameOwner",
-                                                      g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(s)"),
-                                                      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr));
-        const char* unique = nullptr;
-        if (reply) g_variant_get(reply.get(), "(&s)", &unique);
-        return unique ? unique : "";
-    };
+    const auto owner = [&] { return name_owner(name); };
 
     const auto queued = [&] {
         std::vector<std::string> owners;
