@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_helpers.h"
 
+#include <algorithm>
+
 #include "platform/gtk/gobject_ptr.h"
 
 namespace kavro::platform::gtk {
@@ -41,6 +43,19 @@ const char* action_name(StandardAction action) {
     for (const auto& row : action_table)
         if (row.action == action) return row.name;
     return nullptr;
+}
+
+GObjectPtr<GdkPixbuf> pixbuf_within(const RgbaImage& image, uint32_t largest_side) {
+    if (!image.rgba || image.width == 0 || image.height == 0) return {};
+    GBytesPtr bytes(g_bytes_new(image.rgba, gsize{image.width} * image.height * 4));
+    auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
+        bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width), static_cast<int>(image.height),
+        static_cast<int>(image.width) * 4));
+    if (!pixbuf || (image.width <= largest_side && image.height <= largest_side)) return pixbuf;
+    const double scale = double(largest_side) / std::max(image.width, image.height);
+    return GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_scale_simple(
+        pixbuf.get(), std::max(1, int(image.width * scale)), std::max(1, int(image.height * scale)),
+        GDK_INTERP_BILINEAR));
 }
 
 std::string theme_from(std::string_view theme_name, bool prefer_dark) {

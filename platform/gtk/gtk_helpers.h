@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/gtk/gobject_ptr.h"
 #include "platform/platform.h"
 
 namespace kavro::platform::gtk {
@@ -26,6 +27,11 @@ struct ActionName {
     const char* name;
 };
 const char* action_name(StandardAction action);
+
+// A copy of the image's pixels, scaled down to at most `largest_side` pixels
+// a side (its proportions kept) when it is larger; null for an image
+// without pixels.
+GObjectPtr<GdkPixbuf> pixbuf_within(const RgbaImage& image, uint32_t largest_side);
 
 // "dark" when the desktop asks for a dark variant (the prefer-dark setting,
 // or a theme named "<name>-dark" or "<name>:dark"), else "light".

@@ -11,7 +11,7 @@ namespace kavro::platform::gtk {
 namespace {
 
 // The pixels of a menu icon.
-constexpr int kMenuIconSize = 16;
+constexpr uint32_t kMenuIconSize = 16;
 
 struct NamedKey {
     std::string_view name;  // as platform::Accelerator names it
@@ -38,20 +38,7 @@ void on_activate(GtkMenuItem*, gpointer data) {
 }
 
 GtkWidget* icon_image(const MenuIcon& icon) {
-    const RgbaImage& image = icon.image;
-    if (!image.rgba || image.width == 0 || image.height == 0) return nullptr;
-    const gsize size = gsize{image.width} * image.height * 4;
-    GOwned<GBytes, g_bytes_unref> bytes(g_bytes_new(image.rgba, size));
-    auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
-        bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width), static_cast<int>(image.height),
-        static_cast<int>(image.width) * 4));
-    if (!pixbuf) return nullptr;
-    if (image.width > kMenuIconSize || image.height > kMenuIconSize) {
-        const double scale = double(kMenuIconSize) / std::max(image.width, image.height);
-        pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_scale_simple(
-            pixbuf.get(), std::max(1, int(image.width * scale)), std::max(1, int(image.height * scale)),
-            GDK_INTERP_BILINEAR));
-    }
+    auto pixbuf = pixbuf_within(icon.image, kMenuIconSize);
     return pixbuf ? gtk_image_new_from_pixbuf(pixbuf.get()) : nullptr;
 }
 

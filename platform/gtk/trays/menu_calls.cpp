@@ -19,18 +19,7 @@ constexpr uint32_t kMenuIconSide = 32;
 // A menu item's icon as the PNG bytes of "icon-data", no larger than a
 // host shows it.
 GVariantPtr icon_data(const MenuIcon& icon) {
-    const RgbaImage& image = icon.image;
-    if (!image.rgba || image.width == 0 || image.height == 0) return {};
-    GOwned<GBytes, g_bytes_unref> bytes(g_bytes_new(image.rgba, gsize{image.width} * image.height * 4));
-    auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
-        bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width), static_cast<int>(image.height),
-        static_cast<int>(image.width) * 4));
-    if (pixbuf && (image.width > kMenuIconSide || image.height > kMenuIconSide)) {
-        const double scale = double(kMenuIconSide) / std::max(image.width, image.height);
-        pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_scale_simple(
-            pixbuf.get(), std::max(1, int(image.width * scale)), std::max(1, int(image.height * scale)),
-            GDK_INTERP_BILINEAR));
-    }
+    auto pixbuf = pixbuf_within(icon.image, kMenuIconSide);
     gchar* png = nullptr;
     gsize size = 0;
     if (!pixbuf || !gdk_pixbuf_save_to_buffer(pixbuf.get(), &png, &size, "png", nullptr, nullptr)) return {};

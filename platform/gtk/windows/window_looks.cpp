@@ -12,19 +12,6 @@ namespace {
 // property of the window, which every panel and switcher reads.
 constexpr uint32_t kLargestIcon = 256;
 
-GObjectPtr<GdkPixbuf> pixbuf_copy(const RgbaImage& image) {
-    const size_t bytes = size_t{image.width} * image.height * 4;
-    GBytesPtr copy(g_bytes_new(image.rgba, bytes));
-    auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(
-        gdk_pixbuf_new_from_bytes(copy.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-                                  static_cast<int>(image.height), static_cast<int>(image.width * 4)));
-    if (!pixbuf || (image.width <= kLargestIcon && image.height <= kLargestIcon)) return pixbuf;
-    const double scale = double(kLargestIcon) / std::max(image.width, image.height);
-    return GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_scale_simple(
-        pixbuf.get(), std::max(1, int(image.width * scale)), std::max(1, int(image.height * scale)),
-        GDK_INTERP_BILINEAR));
-}
-
 // "rgba(r,g,b,0.502)": written digit by digit, as the C library's number
 // formatting follows the user's locale (a decimal comma), which CSS does not.
 std::string css_color(const Color& color) {
@@ -47,7 +34,7 @@ Result<> GtkPlatform::set_window_icon(const std::string& label, std::optional<Rg
     KAVRO_ASSERT_EVENT_LOOP_THREAD();
     if (icon && (icon->width == 0 || icon->height == 0 || !icon->rgba)) return fail("an icon needs pixels");
     return change_window(label, [&](NativeWindow&, const WindowParts& parts) {
-        auto pixbuf = icon ? pixbuf_copy(*icon) : GObjectPtr<GdkPixbuf>();
+        auto pixbuf = icon ? pixbuf_within(*icon, kLargestIcon) : GObjectPtr<GdkPixbuf>();
         gtk_window_set_icon(parts.window, pixbuf ? pixbuf.get() : window_icon_.get());
     });
 }
