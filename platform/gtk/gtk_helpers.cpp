@@ -20,6 +20,11 @@ void post_task(std::function<void()> task) {
 
 namespace {
 
+struct ActionName {
+    StandardAction action;
+    const char* name;
+};
+
 constexpr ActionName action_table[] = {
     {StandardAction::about, "about"},
     {StandardAction::quit, "quit"},

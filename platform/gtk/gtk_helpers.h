@@ -4,7 +4,6 @@
 #include <gtk/gtk.h>
 
 #include <functional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,10 +21,6 @@ void post_task(std::function<void()> task);
 // The standard actions this desktop performs, under their names ("quit",
 // "close-window", ...); null for services, hide, hide_others, show_all and
 // bring_all_to_front, which have no counterpart here.
-struct ActionName {
-    StandardAction action;
-    const char* name;
-};
 const char* action_name(StandardAction action);
 
 // A copy of the image's pixels, scaled down to at most `largest_side` pixels
