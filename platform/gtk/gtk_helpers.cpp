@@ -63,12 +63,19 @@ GObjectPtr<GdkPixbuf> pixbuf_within(const RgbaImage& image, uint32_t largest_sid
         GDK_INTERP_BILINEAR));
 }
 
+std::optional<std::string> light_variant(std::string_view theme_name) {
+    constexpr std::string_view kSuffixes[] = {"-dark", ":dark", "_dark"};
+    for (std::string_view suffix : kSuffixes) {
+        if (theme_name.size() < suffix.size()) continue;
+        const std::string_view end = theme_name.substr(theme_name.size() - suffix.size());
+        if (g_ascii_strncasecmp(end.data(), suffix.data(), suffix.size()) == 0)
+            return std::string(theme_name.substr(0, theme_name.size() - suffix.size()));
+    }
+    return std::nullopt;
+}
+
 std::string theme_from(std::string_view theme_name, bool prefer_dark) {
-    if (prefer_dark) return "dark";
-    GText lower(g_ascii_strdown(theme_name.data(), static_cast<gssize>(theme_name.size())));
-    std::string_view name = lower.get();
-    if (name.ends_with("-dark") || name.ends_with(":dark") || name.ends_with("_dark")) return "dark";
-    return "light";
+    return prefer_dark || light_variant(theme_name) ? "dark" : "light";
 }
 
 std::string theme_name(GtkSettings* settings) {

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,8 +29,13 @@ const char* action_name(StandardAction action);
 // without pixels.
 GObjectPtr<GdkPixbuf> pixbuf_within(const RgbaImage& image, uint32_t largest_side);
 
+// The theme a dark variant's name is made from: "Adwaita" for
+// "Adwaita-dark" (also ":dark", "_dark", in any case); none for a name of no
+// dark variant.
+std::optional<std::string> light_variant(std::string_view theme_name);
+
 // "dark" when the desktop asks for a dark variant (the prefer-dark setting,
-// or a theme named "<name>-dark" or "<name>:dark"), else "light".
+// or a theme named as one: light_variant), else "light".
 std::string theme_from(std::string_view theme_name, bool prefer_dark);
 std::string theme_name(GtkSettings* settings);
 

@@ -58,6 +58,23 @@ TEST(Theme, IsDarkWhenTheDesktopAsksForIt) {
     for (const Case& c : cases) EXPECT_EQ(theme_from(c.theme, c.prefer_dark), c.expected) << c.theme;
 }
 
+// What the page's "light" turns a dark desktop theme into: the same rule
+// that reads the theme as dark, so every name read as dark has a light one.
+TEST(Theme, TheLightVariantOfADarkThemeDropsItsSuffixInAnyCase) {
+    struct Case {
+        const char* theme;
+        std::optional<std::string> light;
+    };
+    const Case cases[] = {
+        {"Adwaita-dark", "Adwaita"}, {"Arc-Dark", "Arc"}, {"Yaru:dark", "Yaru"},
+        {"Mint_DARK", "Mint"},       {"Adwaita", std::nullopt}, {"Darkling", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(light_variant(c.theme), c.light) << c.theme;
+        EXPECT_EQ(theme_from(c.theme, false), c.light ? "dark" : "light") << c.theme;
+    }
+}
+
 TEST(WindowSize, AddsTheMenuBarAndStaysWithinWhatAWindowCanBe) {
     struct Case {
         uint32_t width, height;

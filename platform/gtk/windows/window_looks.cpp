@@ -1,8 +1,5 @@
 // What pages change of a window's look: its icon and background; and the
 // application's theme and launcher progress.
-#include <algorithm>
-#include <cstring>
-
 #include "platform/gtk/gtk_platform_internal.h"
 
 namespace kavro::platform::gtk {
@@ -19,13 +16,6 @@ std::string css_color(const Color& color) {
     std::string alpha = thousandths >= 1000 ? "1" : "0." + std::to_string(1000 + thousandths).substr(1);
     return "rgba(" + std::to_string(color.red) + "," + std::to_string(color.green) + "," +
            std::to_string(color.blue) + "," + alpha + ")";
-}
-
-std::string without_dark_suffix(const std::string& theme) {
-    for (const char* suffix : {"-dark", ":dark", "_dark", "-Dark"})
-        if (theme.size() > std::strlen(suffix) && theme.ends_with(suffix))
-            return theme.substr(0, theme.size() - std::strlen(suffix));
-    return theme;
 }
 
 }  // namespace
@@ -71,9 +61,8 @@ void GtkPlatform::set_theme(ThemeChoice choice) {
     if (choice == ThemeChoice::light) {
         GText name;
         g_object_get(settings, "gtk-theme-name", name.out(), nullptr);
-        const std::string theme = name ? name.get() : "";
-        if (const std::string light = without_dark_suffix(theme); light != theme)
-            g_object_set(settings, "gtk-theme-name", light.c_str(), nullptr);
+        if (auto light = light_variant(name ? name.get() : ""); light && !light->empty())
+            g_object_set(settings, "gtk-theme-name", light->c_str(), nullptr);
     }
 }
 
