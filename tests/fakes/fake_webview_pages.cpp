@@ -39,11 +39,7 @@ Result<> FakePlatform::set_webview_visible(const std::string& label, bool visibl
 }
 
 Result<> FakePlatform::set_webview_background(const std::string& label, std::optional<platform::Color> color) {
-    std::string text = "none";
-    if (color)
-        text = std::to_string(color->red) + " " + std::to_string(color->green) + " " + std::to_string(color->blue) +
-               " " + std::to_string(color->alpha);
-    calls.push_back("set_webview_background " + label + " " + text);
+    calls.push_back("set_webview_background " + label + " " + color_record(color));
     if (!windows.contains(label)) return fail("window not found");
     return {};
 }

@@ -212,13 +212,13 @@ const char* edge_name(platform::WindowEdge edge) {
     return "?";
 }
 
-std::string color_text(std::optional<platform::Color> color) {
+}  // namespace
+
+std::string color_record(std::optional<platform::Color> color) {
     if (!color) return "none";
     return std::to_string(color->red) + " " + std::to_string(color->green) + " " + std::to_string(color->blue) + " " +
            std::to_string(color->alpha);
 }
-
-}  // namespace
 
 Result<> FakeWindows::set_window_icon(const std::string& label, std::optional<platform::RgbaImage> icon) {
     const std::string size = icon ? std::to_string(icon->width) + "x" + std::to_string(icon->height) : "none";
@@ -230,15 +230,11 @@ Result<> FakeWindows::set_window_icon(const std::string& label, std::optional<pl
 }
 
 Result<> FakeWindows::set_window_background(const std::string& label, std::optional<platform::Color> color) {
-    auto changed = change_window("set_window_background", label, color_text(color), [](auto&) {});
-    if (changed) windows.at(label).background = color;
-    return changed;
+    return change_window("set_window_background", label, color_record(color), [](auto&) {});
 }
 
 Result<> FakeWindows::set_window_cursor(const std::string& label, const std::string& cursor) {
-    auto changed = change_window("set_window_cursor", label, cursor.empty() ? "page" : cursor, [](auto&) {});
-    if (changed) windows.at(label).cursor = cursor;
-    return changed;
+    return change_window("set_window_cursor", label, cursor.empty() ? "page" : cursor, [](auto&) {});
 }
 
 Result<> FakeWindows::set_cursor_position(const std::string& label, platform::PixelPoint at) {
@@ -275,7 +271,6 @@ void FakeWindows::set_launcher_progress(const platform::LauncherProgress& progre
         fraction = text.str();
     }
     log_.calls.push_back(std::string("set_launcher_progress ") + state + " " + fraction);
-    launcher_progress = progress;
 }
 
 }  // namespace kavro::testing

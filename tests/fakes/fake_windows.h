@@ -13,6 +13,9 @@
 
 namespace kavro::testing {
 
+// A colour as the fakes record it: "<r> <g> <b> <a>", or "none".
+std::string color_record(std::optional<platform::Color> color);
+
 class FakeWindows : public virtual platform::Windows {
 public:
     struct Window {
@@ -23,8 +26,6 @@ public:
         std::map<platform::WindowFlag, bool> flags;  // absent: the default (see window_flag)
         std::optional<platform::PixelSize> min_size, max_size;
         std::optional<platform::PixelSize> icon;  // the size of the window's own icon
-        std::optional<platform::Color> background;
-        std::string cursor;  // empty: the page's own
     };
 
     explicit FakeWindows(CallLog& log) : log_(log) {}
@@ -80,7 +81,6 @@ public:
                                                        .primary = true}};
     std::optional<platform::PixelPoint> pointer = platform::PixelPoint{10, 20};
     std::string desktop_theme = "light";
-    std::optional<platform::LauncherProgress> launcher_progress;
     // Called with each window operation's record as it is made, as the
     // desktop's own reactions would come.
     std::function<void(const std::string& call)> on_window_operation;
