@@ -9,17 +9,12 @@ const path = require('node:path');
 const { before, describe, test } = require('node:test');
 const { localShell } = require('./lib/local_shell');
 const { inPage } = require('./lib/page_prelude');
+const { installRecorders, recordedStarts } = require('./lib/recorder');
 
 const env = process.env;
 const TOO_MANY_DIALOGS = 'too many dialogs open: a page may have at most 8 open at once';
 const OPEN_REFUSAL =
   'Scoped command argument at position 0 was found, but failed regex validation ^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+';
-
-// A program that appends one JSON line per start: its name and its arguments.
-const recorder = (record) => `#!/usr/bin/env node
-require('fs').appendFileSync(${JSON.stringify(record)},
-  JSON.stringify({ program: require('path').basename(process.argv[1]), args: process.argv.slice(2) }) + '\\n');
-`;
 
 describe('dialogs and opening links', () => {
   let record;
@@ -28,7 +23,7 @@ describe('dialogs and opening links', () => {
       const bin = path.join(session.scratch, 'bin');
       record = path.join(session.scratch, 'opened.jsonl');
       fs.mkdirSync(bin);
-      for (const name of ['xdg-open', 'firefox']) fs.writeFileSync(path.join(bin, name), recorder(record), { mode: 0o755 });
+      installRecorders(bin, ['xdg-open', 'firefox'], record);
       return { PATH: `${bin}:${env.PATH}` };
     },
   });
@@ -182,7 +177,7 @@ describe('dialogs and opening links', () => {
   });
 
   // Lines the stand-in programs recorded so far.
-  const opened = () => (fs.existsSync(record) ? fs.readFileSync(record, 'utf8').trim().split('\n').filter(Boolean).map((l) => JSON.parse(l)) : []);
+  const opened = () => recordedStarts(record);
   const waitOpened = (count) =>
     shell.waitFor(`${count} recorded starts of the stand-in handler`, () => opened().length >= count && opened(), { describe: () => JSON.stringify(opened()) });
 

@@ -9,17 +9,12 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { after, before, describe, test } = require('node:test');
 const { NotificationService } = require('./lib/notifications');
+const { installRecorders, recordedStarts } = require('./lib/recorder');
 const { Session } = require('./lib/session');
 
 const env = process.env;
 const HTTP_PORT = Number(env.KAVRO_E2E_HTTP_PORT || 17811);
 const FILE_SAVER = path.join(__dirname, 'node_modules', 'file-saver', 'dist', 'FileSaver.min.js');
-
-// A program that appends one JSON line per start: its name and its arguments.
-const recorder = (record) => `#!/usr/bin/env node
-require('fs').appendFileSync(${JSON.stringify(record)},
-  JSON.stringify({ program: require('path').basename(process.argv[1]), args: process.argv.slice(2) }) + '\\n');
-`;
 
 describe('downloads and notifications', () => {
   let session;
@@ -50,7 +45,7 @@ describe('downloads and notifications', () => {
     const bin = path.join(session.scratch, 'bin');
     record = path.join(session.scratch, 'opened.jsonl');
     fs.mkdirSync(bin);
-    fs.writeFileSync(path.join(bin, 'xdg-open'), recorder(record), { mode: 0o755 });
+    installRecorders(bin, ['xdg-open'], record);
     // The Downloads folder named as desktops name it, so that the engine's
     // own default (which reads the same file) would pick it too.
     downloads = path.join(session.env.HOME, 'Downloads');
@@ -119,12 +114,12 @@ describe('downloads and notifications', () => {
   });
 
   test('"Open" opens the file with the desktop handler, "Show in Folder" its folder when no file manager answers', { timeout: 30000 }, async () => {
-    const starts = () => (fs.existsSync(record) ? fs.readFileSync(record, 'utf8').trim().split('\n').filter(Boolean).map((l) => JSON.parse(l)) : []);
+    const opened = () => recordedStarts(record);
     await notifications.invoke((await completed('report.csv')).id, 'open');
-    await shell.waitFor('the stand-in xdg-open to record a start', () => starts().length >= 1);
+    await shell.waitFor('the stand-in xdg-open to record a start', () => opened().length >= 1);
     await notifications.invoke((await completed('report (1).csv')).id, 'show-in-folder');
-    await shell.waitFor('the stand-in xdg-open to record a second start', () => starts().length >= 2, { describe: () => JSON.stringify(starts()) });
-    assert.deepEqual(starts(), [
+    await shell.waitFor('the stand-in xdg-open to record a second start', () => opened().length >= 2, { describe: () => JSON.stringify(opened()) });
+    assert.deepEqual(opened(), [
       { program: 'xdg-open', args: [path.join(downloads, 'report.csv')] },
       { program: 'xdg-open', args: [downloads] },
     ]);

@@ -15,6 +15,7 @@ const { after, before, describe, test } = require('node:test');
 const { startProvider, ACCOUNT, PASSWORD } = require('./lib/oidc_provider');
 const { inPage } = require('./lib/page_prelude');
 const { clickAt, clickOn, type } = require('./lib/pointer');
+const { installRecorders, recordedStarts } = require('./lib/recorder');
 const { Session } = require('./lib/session');
 
 const env = process.env;
@@ -24,12 +25,6 @@ const BASE = `http://127.0.0.1:${HTTP_PORT}`;
 const PROVIDER_PORT = Number(env.KAVRO_E2E_OIDC_PORT || 17813);
 const PROVIDER = `http://localhost:${PROVIDER_PORT}`;
 const REFUSAL = 'Command plugin:test|echo not allowed by ACL';
-
-// A program that appends one JSON line per start: its name and its arguments.
-const recorder = (record) => `#!/usr/bin/env node
-require('fs').appendFileSync(${JSON.stringify(record)},
-  JSON.stringify({ program: require('path').basename(process.argv[1]), args: process.argv.slice(2) }) + '\\n');
-`;
 
 const CLIENT_SETTINGS = `{
   authority: ${JSON.stringify(PROVIDER)},
@@ -52,7 +47,7 @@ describe('popups, links that leave the page, and unsaved work', () => {
     const bin = path.join(session.scratch, 'bin');
     record = path.join(session.scratch, 'opened.jsonl');
     fs.mkdirSync(bin);
-    fs.writeFileSync(path.join(bin, 'xdg-open'), recorder(record), { mode: 0o755 });
+    installRecorders(bin, ['xdg-open'], record);
     // A popup's page runs its opener's page scripts, whose metadata names the
     // opener: the popups' pages name themselves to the page agent.
     const child = (name) => `<!doctype html><html><head><title>Child page</title><script src="/agent.js" data-label="${name}"></script></head><body><p>${name}</p></body></html>`;
@@ -91,7 +86,7 @@ describe('popups, links that leave the page, and unsaved work', () => {
   });
 
   const page = (label, body) => shell.page(label).eval(body);
-  const opened = () => (fs.existsSync(record) ? fs.readFileSync(record, 'utf8').trim().split('\n').filter(Boolean).map(JSON.parse) : []);
+  const opened = () => recordedStarts(record);
   const waitOpened = (count) =>
     shell.waitFor(`${count} starts of the system browser`, () => opened().length >= count && opened(), { describe: () => JSON.stringify(opened()) });
   const link = (href) => `
