@@ -9,6 +9,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { after, before, describe, test } = require('node:test');
 const { NotificationService } = require('./lib/notifications');
+const { clickOn: clickControl } = require('./lib/pointer');
 const { installRecorders, recordedStarts } = require('./lib/recorder');
 const { Session } = require('./lib/session');
 
@@ -63,33 +64,9 @@ describe('downloads and notifications', () => {
   const saved = (name) => shell.waitFor(`${name} in Downloads`, () => files().includes(name), { timeout: 30000, describe: () => JSON.stringify(files()) });
   const completed = (name) => notifications.waitFor(`"Download complete" for ${name}`, (n) => n.summary === 'Download complete' && n.body === name);
 
-  // Puts a control on the page (made by `make`, a function body returning
-  // the element) and clicks it with the pointer, once the page has drawn
-  // it; a click that does not reach it (the window still settling) is made
-  // again, so a control is clicked exactly once.
+  // Clicks a control put on the page (lib/pointer.js), then takes it away.
   async function clickOn(make) {
-    const spot = await page(`
-      const element = (() => { ${make} })();
-      element.style.cssText = 'position:fixed;left:40px;top:40px;width:240px;height:40px;display:block;font-size:20px;z-index:99999';
-      window.__clicked = false;
-      element.addEventListener('click', () => { window.__clicked = true; });
-      document.body.appendChild(element);
-      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-      const r = element.getBoundingClientRect();
-      return { x: r.left + r.width / 2, y: r.top + r.height / 2, inner: window.innerHeight };`);
-    await main.activate();
-    const geometry = await main.geometry();
-    const top = geometry.y + (geometry.height - spot.inner); // the menu bar sits above the page
-    await shell.waitFor('a click on the control', async () => {
-      // Away first: a pointer already on the spot would never report arriving there.
-      await session.x11.run('xdotool', ['mousemove', '--sync', '0', '0']).catch(() => {});
-      await session.x11.click(geometry.x + spot.x, top + spot.y);
-      for (let i = 0; i < 20; i++) {
-        if (await page('return window.__clicked')) return true;
-        await new Promise((r) => setTimeout(r, 100));
-      }
-      return false;
-    }, { timeout: 30000 });
+    await clickControl(shell, 'main', main, make);
     await page('document.body.lastElementChild.remove()');
   }
   const link = (href, download) => `
