@@ -16,25 +16,9 @@ constexpr std::string_view kPartialSuffix = ".part";
 // An extension longer than this is part of the name, not a type.
 constexpr size_t kLongestExtension = 16;
 
-// Length in bytes of the UTF-8 character that starts with `lead`.
-size_t char_length(unsigned char lead) {
-    return lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-}
-
-char32_t decode(std::string_view text, size_t pos, size_t length) {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    if (length == 1) return lead;
-    char32_t cp = lead & (0x7F >> length);
-    for (size_t i = 1; i < length; ++i) cp = (cp << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
-    return cp;
-}
-
 // Characters that must not reach a file name: C0 and C1 controls, and the
-// marks that reorder text, which could show "exe.txt" for "txt.exe".
-bool is_refused(char32_t cp) {
-    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x200E || cp == 0x200F ||
-           (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0x061C;
-}
+// marks that reorder text.
+bool is_refused(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || utf8::is_reordering_mark(cp); }
 
 // Where the extension starts (at its dot), or npos: a dot at the start does
 // not start one.
@@ -76,12 +60,11 @@ std::string safe_name(std::string_view suggested) {
     std::string cleaned;
     cleaned.reserve(valid.size());
     for (size_t pos = 0; pos < valid.size();) {
-        const size_t length = char_length(static_cast<unsigned char>(valid[pos]));
-        if (is_refused(decode(valid, pos, length)))
+        const size_t start = pos;
+        if (is_refused(utf8::decode_at(valid, pos)))
             cleaned += '_';
         else
-            cleaned.append(valid, pos, length);
-        pos += length;
+            cleaned.append(valid, start, pos - start);
     }
 
     // A leading dot hides the file; white space around a name is never meant.

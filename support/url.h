@@ -19,6 +19,11 @@ struct Url {
 // Parses an absolute URL; nothing when the text is not one.
 std::optional<Url> parse_absolute(std::string_view text);
 
+// Whether two parsed URLs have one origin: scheme, host and port.
+inline bool same_origin(const Url& a, const Url& b) {
+    return a.scheme == b.scheme && a.host == b.host && a.port == b.port;
+}
+
 // Percent-decodes bytes ("%41" -> "A"); malformed escapes stay as they are.
 std::string percent_decode(std::string_view text);
 

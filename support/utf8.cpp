@@ -7,19 +7,6 @@
 namespace kavro::utf8 {
 namespace {
 
-// Decodes the character at `pos` of valid UTF-8; returns its code point and
-// advances `pos`.
-char32_t decode_at(std::string_view text, size_t& pos) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(pos);
-    if (lead < 0x80) return text[pos++] & 0x7F;
-    const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    char32_t cp = lead & (0x7F >> length);
-    for (int i = 1; i < length; ++i) cp = (cp << 6) | (byte(pos + i) & 0x3F);
-    pos += length;
-    return cp;
-}
-
 // The White_Space property of Unicode.
 constexpr std::array<char32_t, 25> kWhiteSpace = {
     0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x2001, 0x2002, 0x2003,
@@ -31,6 +18,22 @@ bool is_white_space(char32_t cp) {
 }
 
 }  // namespace
+
+char32_t decode_at(std::string_view text, size_t& pos) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(pos);
+    if (lead < 0x80) return text[pos++] & 0x7F;
+    const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    char32_t cp = lead & (0x7F >> length);
+    for (int i = 1; i < length; ++i) cp = (cp << 6) | (byte(pos + i) & 0x3F);
+    pos += length;
+    return cp;
+}
+
+bool is_reordering_mark(char32_t cp) {
+    return cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) ||
+           cp == 0x061C;
+}
 
 bool is_valid(std::string_view text) {
     size_t i = 0;

@@ -9,6 +9,7 @@
 #include "src/lib/logging.h"
 #include "src/lib/windows.h"
 #include "support/url.h"
+#include "support/utf8.h"
 
 namespace kavro {
 namespace {
@@ -32,13 +33,6 @@ char32_t decode(std::string_view text, size_t pos, size_t length) {
     for (size_t i = 1; i < length && pos + i < text.size(); ++i)
         cp = (cp << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
     return cp;
-}
-
-// Marks that reorder the text around them: a title ending in one could
-// show the host after it as another host.
-bool reorders_text(char32_t cp) {
-    return cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) ||
-           cp == 0x061C;
 }
 
 bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
@@ -71,7 +65,7 @@ std::string one_line_title(std::string_view title) {
         const char32_t cp = decode(title, pos, length);
         const std::string_view bytes = title.substr(pos, length);
         pos += length;
-        if ((static_cast<unsigned char>(bytes[0]) & 0xC0) == 0x80 || reorders_text(cp)) continue;
+        if ((static_cast<unsigned char>(bytes[0]) & 0xC0) == 0x80 || utf8::is_reordering_mark(cp)) continue;
         if (is_control(cp) || is_space(cp)) {
             pending_space = !out.empty();
             continue;
