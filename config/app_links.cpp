@@ -84,10 +84,6 @@ std::string encoded_for_url(std::string_view text) {
     return out;
 }
 
-bool same_origin(const url::Url& a, const url::Url& b) {
-    return a.scheme == b.scheme && a.host == b.host && a.port == b.port;
-}
-
 }  // namespace
 
 Result<> check_url_scheme(std::string_view scheme) {
@@ -125,7 +121,7 @@ Result<std::string> link_target(std::string_view link, std::string_view scheme, 
     // of the base URL's origin.
     const auto base = url::parse_absolute(base_url);
     const auto joined = url::parse_absolute(target);
-    if (!base || !joined || !same_origin(*base, *joined)) return refuse("it leads off the web application's origin");
+    if (!base || !joined || !url::same_origin(*base, *joined)) return refuse("it leads off the web application's origin");
     return target;
 }
 

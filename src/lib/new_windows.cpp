@@ -16,10 +16,6 @@ namespace {
 
 constexpr std::string_view kAppWindowPrefix = "app_";
 
-bool same_origin(const url::Url& a, const url::Url& b) {
-    return a.scheme == b.scheme && a.host == b.host && a.port == b.port;
-}
-
 // ------------------------------------------------------------------ titles --
 
 size_t char_length(unsigned char lead) {
@@ -104,7 +100,7 @@ RoutedNewWindow route_new_window(const platform::NewWindowRequest& request, cons
     if (!request.user_gesture) return {NewWindowRoute::refused, "a new window without the user's click"};
     const auto target = url::parse_absolute(request.url);
     const auto base = url::parse_absolute(base_url);
-    if (target && base && same_origin(*target, *base)) return {NewWindowRoute::app_window, {}};
+    if (target && base && url::same_origin(*target, *base)) return {NewWindowRoute::app_window, {}};
     if (may_open_externally && may_open_externally(request.url)) return {NewWindowRoute::system_browser, {}};
     return {NewWindowRoute::refused, "a new window on an address the system browser may not open"};
 }
