@@ -525,6 +525,12 @@ public:
                 static_cast<std::vector<std::string>*>(data)->push_back(std::string(member) + " " + printed.get());
             },
             &heard, nullptr);
+        // The match rule reaches the bus on its own; a call answered after it
+        // shows the bus has it, so that no signal of the test goes unheard.
+        GVariantPtr id(g_dbus_connection_call_sync(
+            connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId", nullptr,
+            G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+        EXPECT_TRUE(id) << "the bus did not answer";
     }
     ~HeardSignals() { g_dbus_connection_signal_unsubscribe(connection_, subscription_); }
 
