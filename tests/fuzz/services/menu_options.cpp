@@ -15,7 +15,7 @@
 // (1, the text that follows) or commands (2, then per command a byte and a
 // line of JSON). In the JSON, [1, kind] to [5, kind] and a `rid` of 1 to 5
 // name nodes made beforehand: a Menu holding a Submenu, which holds an
-// item; a MenuItem, a Check, an empty Submenu.
+// item; a MenuItem, a Check, an empty Submenu; 6 on, those the commands made.
 #include <cstdlib>
 #include <map>
 
@@ -242,8 +242,19 @@ void check_new(Json body) {
 // Commands on the premade nodes, one after another: each gets one answer,
 // a refusal of the documented kinds, and the menus stay within their
 // bounds and free of cycles whatever was appended where.
-const char* kCommands[] = {"append", "prepend", "insert", "remove", "remove_at", "items", "get",
-                           "popup", "set_accelerator", "set_text", "set_checked", "text"};
+const char* kCommands[] = {"append",   "prepend", "insert",          "remove",         "remove_at",
+                           "items",    "get",     "popup",           "set_accelerator", "set_text",
+                           "set_checked", "text", "new",             "set_as_window_menu", "set_as_app_menu"};
+
+// What the desktop shows stays within what it can take: at most 16
+// submenus deep and 10000 entries in all.
+void check_shown(const std::vector<kavro::platform::MenuEntry>& entries, size_t depth, size_t& count) {
+    KAVRO_FUZZ_CHECK(depth <= menu::kShownDepth, "a shown menu nests at most 16 submenus");
+    for (const auto& entry : entries) {
+        KAVRO_FUZZ_CHECK(++count <= menu::kShownEntries, "a shown menu has at most 10000 entries");
+        check_shown(entry.submenu, depth + 1, count);
+    }
+}
 
 bool is_structure_failure(const std::string& failure) {
     return (failure.starts_with("menu item `") && failure.ends_with("` holds this menu: a menu cannot be an item of itself")) ||
@@ -258,22 +269,41 @@ bool is_structure_failure(const std::string& failure) {
 
 void check_commands(kavro::fuzz::InputReader& input) {
     Session session;
+    (void)session.host.fake.create_window({.label = "main", .url = "bridge://localhost/"});
     while (!input.empty()) {
         const std::string command = kCommands[input.byte() % std::size(kCommands)];
         auto body = kavro::parse_json(input.until('\n'));
         if (!body) continue;
         name_premade(*body, session.rids);
         const size_t popups = session.host.fake.popups.size();
+        std::vector<std::vector<std::shared_ptr<MenuNode>>> before;
+        for (const auto& node : session.premade) before.push_back(node->items);
         auto answers = kavro::fuzz::call_service(session.service, command, *body);
         if (auto failure = answers->failure(command)) {
             KAVRO_FUZZ_CHECK(failure->starts_with("invalid args `") || is_use_failure(*failure) || is_structure_failure(*failure),
                              command + " is refused with a documented text: " + shown(*failure));
+            for (size_t i = 0; i < before.size(); ++i)
+                KAVRO_FUZZ_CHECK(session.premade[i]->items == before[i], command + " refused changes no menu");
+        } else if (command == "new") {
+            // Later commands may name it by the next number.
+            const Json made = answers->value("new");
+            session.rids.push_back(made[0].get<uint64_t>());
+            session.premade.push_back(*session.table().get<MenuNode>(session.owner, session.rids.back()));
         } else if (command == "popup") {
             KAVRO_FUZZ_CHECK(session.host.fake.popups.size() == popups + 1, "a popup is shown");
             if (const auto& at = session.host.fake.popups.back().at)
                 KAVRO_FUZZ_CHECK(std::abs(at->x) <= 1048576 && std::abs(at->y) <= 1048576, "a popup's place is within reach");
         }
         for (const auto& node : session.premade) check_acyclic(*node);
+        const auto& fake = session.host.fake;
+        for (const auto& [label, shown_menu] : fake.window_menus) {
+            size_t count = 0;
+            check_shown(shown_menu.menu.entries, 0, count);
+        }
+        if (fake.application_menu) {
+            size_t count = 0;
+            check_shown(fake.application_menu->entries, 0, count);
+        }
     }
 }
 

@@ -9,7 +9,8 @@
 // ±32767), the window a page creates (its label, title, size and an address
 // on the page's origin), or the documented failure, word for word where the
 // reader's texts are its own. The input: a byte choosing the command, one
-// choosing the scale factor, then the call's JSON body.
+// choosing the scale factor (and, its top bit, the page's origin), then
+// the call's JSON body.
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -31,7 +32,9 @@ using Expected = std::function<void(const kavro::fuzz::Answers&, kavro::testing:
 void expect(bool condition, const std::string& what) { KAVRO_FUZZ_CHECK(condition, what); }
 
 constexpr double kScales[] = {1, 1.25, 1.5, 2, 3};
-constexpr const char* kOrigin = "bridge://localhost";
+// The calling page's origin: the shell's own documents, or a remote page
+// of a special scheme (where a backslash is a slash) on a port.
+const std::string kOrigins[] = {"bridge://localhost", "https://app.kavro.test:8443"};
 
 std::string args_failure(const std::string& key, const std::string& command, const std::string& detail) {
     return "invalid args `" + key + "` for command `" + command + "`: " + detail;
@@ -212,7 +215,7 @@ std::optional<std::string> options_refusal(const Json& options) {
     return std::nullopt;
 }
 
-Expected expect_create(const std::string& command, const Json& body) {
+Expected expect_create(const std::string& command, const Json& body, const std::string& origin) {
     const Json* options = body.is_object() && body.contains("options") ? &body["options"] : nullptr;
     return [=](const kavro::fuzz::Answers& answers, kavro::testing::FakePlatform& fake) {
         auto failure = answers.failure(command);
@@ -243,15 +246,17 @@ Expected expect_create(const std::string& command, const Json& body) {
             return expect(failure == "a window with label `main` already exists", "a label in use");
         if (failure) {
             // Only the address can be refused now: one off the page's origin.
-            KAVRO_FUZZ_CHECK(failure->ends_with("is not on the origin of the calling page, bridge://localhost: a page opens "
-                                                "windows on its own origin only") ||
+            KAVRO_FUZZ_CHECK(failure->ends_with("is not on the origin of the calling page, " + origin +
+                                                ": a page opens windows on its own origin only") ||
                                  failure->ends_with("` is not a valid absolute URL"),
                              "only an address elsewhere is refused: " + shown(*failure));
             return;
         }
         const auto& window = fake.windows.at(label);
         const auto address = kavro::url::parse_absolute(window.spec.url);
-        KAVRO_FUZZ_CHECK(address && address->scheme == "bridge" && address->host == "localhost" && address->port < 0,
+        const auto caller = kavro::url::parse_absolute(origin);
+        KAVRO_FUZZ_CHECK(address && address->scheme == caller->scheme && address->host == caller->host &&
+                             address->port == caller->port,
                          "a page's window shows its own origin: " + shown(window.spec.url));
         auto number = [&](const char* name, double otherwise) {
             return options->contains(name) && (*options)[name].is_number() ? (*options)[name].get<double>() : otherwise;
@@ -334,7 +339,9 @@ Expected expect_number_command(const std::string& command, const Json& body) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kavro::fuzz::InputReader input(data, size);
     const Case& chosen = kCases[input.byte() % std::size(kCases)];
-    const double scale = kScales[input.byte() % std::size(kScales)];
+    const uint8_t place = input.byte();
+    const double scale = kScales[place % std::size(kScales)];
+    const std::string& origin = kOrigins[place >> 7];
     auto body = kavro::parse_json(input.rest());
     if (!body) return 0;
 
@@ -349,7 +356,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& command = chosen.command;
     Expected expected;
     if (command == "create" || command == "create_webview_window")
-        expected = expect_create(command, *body);
+        expected = expect_create(command, *body, origin);
     else if (command == "set_title")
         expected = expect_title(*body);
     else if (command.starts_with("set_") && command != "set_webview_zoom")
@@ -358,7 +365,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         expected = expect_number_command(command, *body);
 
     auto answers = kavro::fuzz::call_service(chosen.webview ? static_cast<kavro::bridge::Service&>(webviews) : windows,
-                                             command, *body, "main", kOrigin);
+                                             command, *body, "main", origin);
     expected(*answers, host.fake);
     return 0;
 }
