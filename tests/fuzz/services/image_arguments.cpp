@@ -4,7 +4,9 @@
 // member of a kind the reader takes gives exactly that source (the rid, the
 // bytes in order, the path as written); anything else gives the argument
 // failure "invalid args `icon` for command `probe`: " with the documented
-// detail, which names the index of the first bad byte. The input: a byte
+// detail, which names the index of the first bad byte. Pixels with a
+// `width` and `height` make an image of that size exactly when it is within
+// bounds and the bytes are width x height x 4. The input: a byte
 // choosing the bound of the byte array and whether the body is raw bytes,
 // then the call's body.
 #include <cmath>
@@ -105,6 +107,33 @@ void check_image(const kavro::Result<ImageSource>& read, const Json& value) {
                      "a value of another kind is no image: " + shown(read ? std::string("accepted") : read.error()));
 }
 
+// "plugin:image|new": pixels of a size, the size checked first (each side 1
+// to 16384, at most 16777216 pixels, so that no product overflows), then
+// that there are width x height x 4 bytes.
+void check_from_rgba(const Json& body, const std::string& rgba) {
+    if (!body.contains("width") || !body.contains("height")) return;
+    const auto width = whole(body["width"], UINT64_MAX), height = whole(body["height"], UINT64_MAX);
+    if (!width || !height) return;
+    const auto made = kavro::services::Image::from_rgba(*width, *height, rgba);
+    const bool in_range = *width >= 1 && *height >= 1 && *width <= 16384 && *height <= 16384 && *width * *height <= 16777216;
+    const std::string size = std::to_string(*width) + "x" + std::to_string(*height);
+    if (!in_range) {
+        KAVRO_FUZZ_CHECK(!made && made.error() == "image size out of range: " + size +
+                                                      " (each side 1 to 16384, at most 16777216 pixels)",
+                         "a size out of range is refused first: " + shown(made ? std::string("accepted") : made.error()));
+        return;
+    }
+    const uint64_t needed = *width * *height * 4;
+    if (rgba.size() != needed) {
+        KAVRO_FUZZ_CHECK(!made && made.error() == "image data has " + std::to_string(rgba.size()) + " bytes, but " + size +
+                                                      " RGBA pixels need " + std::to_string(needed),
+                         "pixels of another size are refused");
+        return;
+    }
+    KAVRO_FUZZ_CHECK(made && (*made)->width() == *width && (*made)->height() == *height && (*made)->rgba() == rgba,
+                     "the image of the pixels given");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -161,6 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const Bytes bytes = bytes_of(*member);
+    if (!bytes.bad) check_from_rgba(body, bytes.bytes);
     if (member->size() > limit) {
         KAVRO_FUZZ_CHECK(!array && array.error() == kPrefix + "too many", "more bytes than the bound are refused");
     } else if (bytes.bad) {

@@ -170,12 +170,12 @@ bool matches(const MenuNode& node, MenuKind kind, const Json& options, const std
 
 bool is_use_failure(const std::string& failure) {
     // An item named that does not exist or is of another kind, a Menu
-    // named as an item, or a page out of nodes.
+    // named as an item, a page out of nodes, or an icon that cannot be had.
     return (failure.starts_with("resource `") && failure.ends_with("` not found")) ||
            (failure.starts_with("resource `") && failure.find("` is a") != std::string::npos) ||
            (failure.starts_with("menu item `") && failure.find("` is a ") != std::string::npos) ||
            failure == "a Menu cannot be an item of another menu: make it a Submenu" ||
-           failure.starts_with("too many menu items: ");
+           failure.starts_with("too many menu items: ") || kavro::fuzz::is_image_failure(failure);
 }
 
 // The menu service on the fake platform, with the premade nodes: a Menu
@@ -294,6 +294,10 @@ void check_commands(kavro::fuzz::InputReader& input) {
             if (const auto& at = session.host.fake.popups.back().at)
                 KAVRO_FUZZ_CHECK(std::abs(at->x) <= 1048576 && std::abs(at->y) <= 1048576, "a popup's place is within reach");
         }
+        // Only these change what menus hold and show.
+        const bool structural = command == "append" || command == "prepend" || command == "insert" ||
+                                command == "remove" || command == "remove_at" || command.starts_with("set_as_");
+        if (!structural) continue;
         for (const auto& node : session.premade) check_acyclic(*node);
         const auto& fake = session.host.fake;
         for (const auto& [label, shown_menu] : fake.window_menus) {

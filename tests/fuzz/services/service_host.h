@@ -73,6 +73,18 @@ struct Answers {
     }
 };
 
+// A failure of an image a page named (an icon): the image loader's texts.
+inline bool is_image_failure(const std::string& failure) {
+    return failure.starts_with("image size out of range: ") || failure.starts_with("invalid PNG image: ") ||
+           failure.starts_with("invalid JPEG image: ") || failure.starts_with("invalid WebP image: ") ||
+           failure == "unsupported image format: expected PNG, JPEG or WebP data" ||
+           failure.starts_with("forbidden path: ") || failure.starts_with("unsafe path: ") ||
+           failure.starts_with("path too long: ") || failure == "URL is not a valid path" ||
+           failure.starts_with("failed to open file at path: ") || failure.starts_with("not a regular file: ") ||
+           failure.starts_with("image file is larger than ") || failure.starts_with("failed to read file at path: ") ||
+           failure == "unknown path";
+}
+
 // Hands `body` to `service`'s command as a page in `window` on `origin`
 // calls it; the answers land in the returned record.
 inline std::shared_ptr<Answers> call_service(bridge::Service& service, const std::string& command, bridge::Body body,

@@ -61,12 +61,7 @@ bool names_an_option(const std::string& failure) {
 bool is_use_failure(const std::string& failure) {
     return (failure.starts_with("resource `") && (failure.ends_with("` not found") || failure.find("` is a") != std::string::npos)) ||
            (failure.starts_with("menu item `") && failure.find("` is a ") != std::string::npos) ||
-           failure.starts_with("image size out of range: ") || failure.starts_with("invalid PNG image: ") ||
-           failure.starts_with("invalid JPEG image: ") || failure.starts_with("invalid WebP image: ") ||
-           failure == "unsupported image format: expected PNG, JPEG or WebP data" ||
-           failure.starts_with("forbidden path: ") || failure.starts_with("unsafe path: ") ||
-           failure.starts_with("path too long: ") || failure == "URL is not a valid path" ||
-           failure.starts_with("failed to open file at path: ") || failure.starts_with("not a regular file: ");
+           kavro::fuzz::is_image_failure(failure);
 }
 
 }  // namespace
