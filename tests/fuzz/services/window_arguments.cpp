@@ -242,16 +242,15 @@ Expected expect_create(const std::string& command, const Json& body, const std::
             return expect(failure == std::string(kavro::kInvalidLabelText), "a bad label: " + shown(failure.value_or("")));
         if (kavro::config::is_popup_label(label))
             return expect(failure == std::string(kavro::config::kPopupLabelText), "a popup's label");
+        // The address is checked before the label's use: an address off the
+        // page's origin is refused first.
+        const bool address_refused =
+            failure && (failure->ends_with("is not on the origin of the calling page, " + origin +
+                                           ": a page opens windows on its own origin only") ||
+                        failure->ends_with("` is not a valid absolute URL"));
         if (label == "main")
-            return expect(failure == "a window with label `main` already exists", "a label in use");
-        if (failure) {
-            // Only the address can be refused now: one off the page's origin.
-            KAVRO_FUZZ_CHECK(failure->ends_with("is not on the origin of the calling page, " + origin +
-                                                ": a page opens windows on its own origin only") ||
-                                 failure->ends_with("` is not a valid absolute URL"),
-                             "only an address elsewhere is refused: " + shown(*failure));
-            return;
-        }
+            return expect(address_refused || failure == "a window with label `main` already exists", "a label in use");
+        if (failure) return expect(address_refused, "only an address elsewhere is refused: " + shown(*failure));
         const auto& window = fake.windows.at(label);
         const auto address = kavro::url::parse_absolute(window.spec.url);
         const auto caller = kavro::url::parse_absolute(origin);
