@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/utf8.h"
+
 namespace kavro::services::menu {
 namespace {
 
@@ -65,7 +67,8 @@ std::optional<std::string> key_name(std::string_view text) {
 
 Result<platform::Accelerator> parse_accelerator(std::string_view text) {
     auto invalid = [&](const std::string& why) -> Result<platform::Accelerator> {
-        std::string quoted(text.substr(0, kLongestAccelerator));
+        // Cut on a character boundary: the page reads the text it wrote.
+        std::string quoted(text.substr(0, utf8::floor_char_boundary(text, kLongestAccelerator)));
         if (text.size() > kLongestAccelerator) quoted += "…";
         return fail("invalid accelerator `" + quoted + "`: " + why);
     };

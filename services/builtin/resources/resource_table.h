@@ -92,7 +92,8 @@ private:
 namespace args {
 
 // The argument `rid` (or another key) of a command on a resource: a whole
-// number from 1 to kLargestResourceId.
+// number from 0 to kLargestResourceId. The table hands out no 0, so 0 is
+// read and then not found, like any id the page does not hold.
 struct Rid {
     using Value = ResourceId;
     std::string key = "rid";

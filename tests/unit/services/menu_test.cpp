@@ -259,6 +259,9 @@ TEST(Accelerators, ReadModifiersAndOneKey) {
     for (const Case& c : cases) EXPECT_EQ(parse_accelerator(c.text), c.expected) << c.text;
     EXPECT_EQ(parse_accelerator(std::string(100, 'A')).error(),
               "invalid accelerator `" + std::string(64, 'A') + "…`: it is longer than 64 bytes");
+    // A long text is quoted up to the last whole character within 64 bytes.
+    EXPECT_EQ(parse_accelerator(std::string(63, 'A') + "é+B").error(),
+              "invalid accelerator `" + std::string(63, 'A') + "…`: it is longer than 64 bytes");
 }
 
 }  // namespace
