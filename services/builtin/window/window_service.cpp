@@ -476,12 +476,18 @@ Result<> WindowService::init(bridge::ServiceHost& host) {
 }
 
 void WindowService::set_icon(Call& call, const std::string& label, std::optional<ImageSource> source) {
-    const uint64_t request = ++(*icon_requests_)[label];
+    const uint64_t request = ++icon_requests_->last;
+    icon_requests_->latest[label] = request;
     // Runs on the event loop with the pixels to show (none: the
-    // application's icon), unless a later request for the window came.
+    // application's icon), unless a later request for the window came. The
+    // latest request's entry goes once it is answered, so that the table
+    // holds only icons still loading, not every label a page ever used.
     auto show = [platform = &platform_, requests = icon_requests_, label, request](
                     bridge::AnswerHandle& answer, std::optional<platform::RgbaImage> pixels) {
-        if ((*requests)[label] != request) return answer.resolve(nullptr);  // the later icon is the window's
+        auto latest = requests->latest.find(label);
+        if (latest == requests->latest.end() || latest->second != request)
+            return answer.resolve(nullptr);  // the later icon is the window's
+        requests->latest.erase(latest);
         if (auto shown = platform->set_window_icon(label, pixels); !shown) return answer.reject(shown.error());
         answer.resolve(nullptr);
     };

@@ -47,8 +47,14 @@ private:
     std::string default_title_;
     std::string desktop_entry_;
     const ImageLoader* images_ = nullptr;
-    // The latest icon asked for, by window label.
-    std::shared_ptr<std::map<std::string, uint64_t>> icon_requests_ = std::make_shared<std::map<std::string, uint64_t>>();
+    // The icons asked for and not yet shown: the latest request by window
+    // label. Requests are numbered across all windows, so that a number
+    // never comes back for a label once its entry has gone.
+    struct IconRequests {
+        uint64_t last = 0;
+        std::map<std::string, uint64_t> latest;
+    };
+    std::shared_ptr<IconRequests> icon_requests_ = std::make_shared<IconRequests>();
 };
 
 }  // namespace kavro::services

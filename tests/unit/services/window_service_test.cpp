@@ -461,11 +461,13 @@ TEST_F(WindowIconTest, TheLaterIconWinsWhicheverIsReadyFirst) {
     auto first = set_icon(image(1000, 1000));  // waits for its scaling
     auto second = set_icon(image(16, 16));      // shown at once
     EXPECT_EQ(second.value(), nullptr);
+    auto third = set_icon(image(600, 300));     // asked for after the shown one, still later than the first
     fake.run_pending();
     fake.run_pending();
     EXPECT_EQ(first.value(), nullptr);
-    EXPECT_EQ(fake.calls, std::vector<std::string>{"set_window_icon main 16x16"});
-    EXPECT_EQ(fake.windows.at("main").icon->width, 16u);
+    EXPECT_EQ(third.value(), nullptr);
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"set_window_icon main 16x16", "set_window_icon main 256x128"}));
+    EXPECT_EQ(fake.windows.at("main").icon->width, 256u);
 }
 
 TEST_F(WindowIconTest, AnImageThatIsNotThereOrDoesNotDecodeIsAClearFailure) {
