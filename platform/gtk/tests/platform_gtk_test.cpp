@@ -673,7 +673,12 @@ TEST_F(InstanceOnBus, TakesItsNameAgainWhenTheBusComesBack) {
     EXPECT_EQ(first, g_dbus_connection_get_unique_name(bus->connection()));
 
     g_dbus_connection_close_sync(bus->connection(), nullptr, nullptr);
-    wait_until([&] { return bus->connection() && !owner().empty() && owner() != first; });
+    // One reading of the owner a check: between two, the bus may see the
+    // old connection end, and "" would pass for a new owner.
+    wait_until([&] {
+        const std::string now = bus->connection() ? owner() : "";
+        return !now.empty() && now != first;
+    });
     ASSERT_TRUE(bus->connection());
     EXPECT_EQ(owner(), g_dbus_connection_get_unique_name(bus->connection()));
 
